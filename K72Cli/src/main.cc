@@ -1,0 +1,23 @@
+// k72: the command-line front end of the K-72 suite.
+#include <cstdio>
+#include <exception>
+
+#include "commands.h"
+
+int main(int argc, char **argv) {
+  CLI::App app{"k72 - the K-72 thermal printer suite's command line"};
+  app.require_subcommand(1);
+  // Each command group registers itself here.
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    return app.exit(e);
+  } catch (const k72::cli::CommandError &e) {
+    std::fprintf(stderr, "k72: %s\n", e.what());
+    return 1;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "k72: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
