@@ -259,6 +259,12 @@ K72TB_API int32_t K72Tb_LvIsBeta(const K72VersionInfo *info);
 K72TB_API int32_t K72Tb_LdMessage(void *window, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
+/* ---------------------------------------------------------------- locks (Mx) */
+
+/* ---------------------------------------------------------------- printer information (Prt) and records (Rd) */
+
+/* ---------------------------------------------------------------- uploads (Csm, Uf, Uc, Uwc, Ucf, Umf, Ub) */
+
 #ifdef __cplusplus
 }
 #endif
