@@ -4,6 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <string>
+
 namespace k72::cli {
 
 // Thrown by a command's callback for a failure the user must see: main() prints
@@ -12,5 +15,24 @@ class CommandError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// k72 upload save / inspect: binary upload files of firmware and character sets.
+void AddUploadCommands(CLI::App &app);
+
+// k72 machine init [DIR]: creates (or completes) a machine folder. The group is "machine"; other
+// machine sub-commands join it through app.get_subcommand("machine").
+void AddMachineCommands(CLI::App &app);
+// k72 printer add / list / remove.
+void AddPrinterCommands(CLI::App &app);
+// k72 jobs PRINTER: the printer's queue.
+void AddJobsCommand(CLI::App &app);
+// k72 registry dump [KEY].
+void AddRegistryCommands(CLI::App &app);
+
+// Throws CommandError (naming the folder and what to do) unless the machine at MachineRoot()
+// exists and its registry opens.
+void RequireMachine();
+// A platform error code in words, for one-line messages.
+std::string DescribeError(uint32_t code);
 
 }  // namespace k72::cli

@@ -8,6 +8,11 @@ int main(int argc, char **argv) {
   CLI::App app{"k72 - the K-72 thermal printer suite's command line"};
   app.require_subcommand(1);
   // Each command group registers itself here.
+  k72::cli::AddMachineCommands(app);  // before any command that joins the "machine" group
+  k72::cli::AddPrinterCommands(app);
+  k72::cli::AddJobsCommand(app);
+  k72::cli::AddRegistryCommands(app);
+  k72::cli::AddUploadCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

@@ -28,7 +28,8 @@ class FileVersionTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   void WriteAll(const std::filesystem::path &p, const std::vector<char> &bytes) {
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   std::filesystem::path dir_;
@@ -66,7 +67,8 @@ TEST_F(FileVersionTest, DamagedFilesNeverCrashTheReader) {
   const std::vector<char> bytes = ReadAll(good);
   // Every truncation, and every single byte flipped to FF, must either give the version or none.
   for (size_t length = 0; length < bytes.size(); ++length) {
-    WriteAll(dir_ / "cut", std::vector<char>(bytes.begin(), bytes.begin() + static_cast<long>(length)));
+    WriteAll(dir_ / "cut",
+             std::vector<char>(bytes.begin(), bytes.begin() + static_cast<long>(length)));
     auto text = ReadFileVersion(dir_ / "cut");
     EXPECT_TRUE(!text || *text == "1, 1, 8, 0") << "length " << length;
   }

@@ -26,8 +26,8 @@ TEST_F(TickTest, ShiftCrossesTheWrapAround) {
   EXPECT_GE(before, 0xFFFFFFFFu - 25u);
   SleepMs(60);
   uint32_t after = TickCount();
-  EXPECT_LT(after, before);          // wrapped
-  EXPECT_GE(after - before, 60u);    // modular difference still measures the wait
+  EXPECT_LT(after, before);        // wrapped
+  EXPECT_GE(after - before, 60u);  // modular difference still measures the wait
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #ifndef K72TB_H
 #define K72TB_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(K72TB_BUILDING)
@@ -162,11 +163,12 @@ K72TB_API uint32_t K72Tb_LcSetPrintInfoEnabled(uint8_t *buffer, uint32_t size, u
 
 /* 1B 44, up to 32 positions as bytes (255 and above as FF), 00. The list ends with a 0. */
 K72TB_API uint32_t K72Tb_LcSetHorizontalTabPos(uint8_t *buffer, uint32_t size, ...);
-/* 1B CD 38 08 and (bitCount + 7) / 8 bytes of bits; a line needs at least 448 bits. */
+/* 1B CD 38 08 and (bitCount + 7) / 8 bytes of bits; a line needs at least 448 bits. A negative
+ * bitCount gives 0, also as a size query. */
 K72TB_API uint32_t K72Tb_LcSetGraphicsLine(uint8_t *buffer, uint32_t size, const uint8_t *bits,
                                            int32_t bitCount);
 /* 1D 6B type length data; needs length + 54 bytes of room, writes length + 4; check validates the
- * data of types 41 to 49. */
+ * data of types 41 to 49. data null with a length above 0 gives 0. */
 K72TB_API uint32_t K72Tb_LcSetBarCodePrint(uint8_t *buffer, uint32_t size, uint32_t type,
                                            uint8_t length, const uint8_t *data, int32_t check);
 /* 1B 25 01 when on, 1B 25 00 when off */
@@ -179,7 +181,8 @@ K72TB_API uint32_t K72Tb_LcSetExtRegCharDel(uint8_t *buffer, uint32_t size, uint
                                             uint8_t last);
 /* 1B 21 font 1B 3F 00: clears the registered characters of font. */
 K72TB_API uint32_t K72Tb_LcSetExtRegCharClr(uint8_t *buffer, uint32_t size, uint8_t font);
-/* 1D 26 number size1 size2 (low byte first) and size1 x size2 image bytes. */
+/* 1D 26 number size1 size2 (low byte first) and size1 x size2 image bytes. size2 above 0xFFFF
+ * does not fit the command and gives 0, also as a size query. */
 K72TB_API uint32_t K72Tb_LcSetRegImgDef(uint8_t *buffer, uint32_t size, uint8_t number, uint8_t size1,
                                         uint32_t size2, const uint8_t *image);
 /* 1D 26 00 00 00 00; unused has no effect. */
@@ -261,9 +264,312 @@ K72TB_API int32_t K72Tb_LdMessage(void *window, const char *format, ...)
 
 /* ---------------------------------------------------------------- locks (Mx) */
 
+/* A process-local recursive lock: the thread that holds it may enter it again and leaves it as
+ * often as it entered. Threads of other processes do not see it.
+ *
+ *   K72LocalMutex *m = K72Tb_MxCreateLocMutex();
+ *   K72Tb_MxEnterLocMutex(m);
+ *   ...
+ *   K72Tb_MxLeaveLocMutex(m);
+ *   K72Tb_MxDestroyLocMutex(m);
+ */
+typedef struct K72LocalMutex K72LocalMutex;
+
+/* One hold of the system-wide lock "Global\K72GblMutex", which serialises every change to a
+ * printer's status record between all processes and threads of the machine:
+ *
+ *   K72GlobalLock *lock = K72Tb_MxLockGblMutex();  // null after 10000 ms: go on without it
+ *   K72Tb_RdPrinterStatus(printer, record, 164, 1, 0);
+ *   ...
+ *   K72Tb_RdPrinterStatus(printer, record, 164, 0, 1);
+ *   K72Tb_MxUnlockGblMutex(lock);
+ *
+ * The lock belongs to the thread that took it; that thread may take it again (each handle is one
+ * hold) and must give up every hold. A process that dies frees its holds at once. */
+typedef struct K72GlobalLock K72GlobalLock;
+
+/* A new, free local lock (memory from K72Tb_LmMemAlloc); null when out of memory. */
+K72TB_API K72LocalMutex *K72Tb_MxCreateLocMutex(void);
+/* Deletes the lock and frees its memory; null is ignored. The lock must be free: one that a
+ * thread still holds or waits for is left in place rather than freed under it. */
+K72TB_API void K72Tb_MxDestroyLocMutex(K72LocalMutex *mutex);
+/* Waits until the calling thread holds the lock; null is ignored. */
+K72TB_API void K72Tb_MxEnterLocMutex(K72LocalMutex *mutex);
+/* Gives up one hold of the calling thread; null, and a leave by a thread that holds nothing, are
+ * ignored. */
+K72TB_API void K72Tb_MxLeaveLocMutex(K72LocalMutex *mutex);
+/* Takes "Global\K72GblMutex", waiting at most 10000 ms; the handle, or null when the lock could
+ * not be had (time-out, no machine). */
+K72TB_API K72GlobalLock *K72Tb_MxLockGblMutex(void);
+/* Gives up the hold and frees the handle; null is ignored. */
+K72TB_API void K72Tb_MxUnlockGblMutex(K72GlobalLock *handle);
+
 /* ---------------------------------------------------------------- printer information (Prt) and records (Rd) */
 
+/* An open spooler printer (K72Pf_OpenPrinter in K72Platform.h; the SDK opens its own). */
+typedef struct K72PrinterHandle K72PrinterHandle;
+
+/* Longest printer name the spooler accepts, in bytes without the terminator. */
+#define K72TB_MAX_PRINTER_NAME 220
+
+/* A printer's information at level 2: one block holding this structure followed by its texts.
+ * Every text pointer points into the block and is never null (an absent text is empty). */
+typedef struct K72PrinterInfo2 {
+  char *serverName; /* empty for a printer of this machine */
+  char *printerName;
+  char *shareName;
+  char *portName; /* names the port monitor's pipe */
+  char *driverName; /* "VOLKENROD K-72 THERMAL PRINTER" for a K-72 printer */
+  char *comment;
+  char *location;
+  char *separatorFile;
+  char *printProcessor;
+  char *dataType;
+  char *parameters;
+  uint32_t attributes;
+  uint32_t priority;
+  uint32_t defaultPriority;
+  uint32_t startTime;
+  uint32_t untilTime;
+  uint32_t status; /* the spooler's printer status bits */
+  uint32_t jobCount;
+  uint32_t averagePpm;
+} K72PrinterInfo2;
+
+/* The printer's information at level (only 2 is known) as one block, or null when the name is
+ * null or no printer's, or the information cannot be read. Free with
+ * K72Tb_PrtDestroyPrinterInfo. */
+K72TB_API void *K72Tb_PrtCreatePrinterInfo(const char *printerName, uint32_t level);
+/* The same for a printer the caller has open; the handle stays open. */
+K72TB_API void *K72Tb_PrtCreatePrinterInfo2(K72PrinterHandle *printer, uint32_t level);
+/* Frees a block of K72Tb_PrtCreatePrinterInfo...; null is ignored. */
+K72TB_API void K72Tb_PrtDestroyPrinterInfo(void *info);
+/* Sets the printer's status to the status field of info (level 2); always returns 0. */
+K72TB_API int32_t K72Tb_PrtSavePrinterInfo(const char *printerName, void *info, uint32_t level);
+/* Copies the printer's name with its terminator into name, which needs room for
+ * K72TB_MAX_PRINTER_NAME + 1 bytes, closes printer and returns the name's length plus one. On
+ * failure (null name, information not readable) returns 0 with last error 1011 and leaves
+ * printer open. */
+K72TB_API int32_t K72Tb_PrtGetPrinterNameFromHandle(K72PrinterHandle *printer, char *name);
+
+/* The driver's two records, kept as binary printer data values under the key "K72-DRIVER".
+ * All fields are little-endian; offsets are checked below. */
+#define K72TB_RECORD_KEY "K72-DRIVER"
+#define K72TB_SETTINGS_VALUE "K72-SETTINGS"
+#define K72TB_STATUS_VALUE "K72-STATUS"
+#define K72TB_SETTINGS_SIZE 872
+#define K72TB_SETTINGS_VERSION 6
+#define K72TB_STATUS_SIZE 164
+#define K72TB_STATUS_VERSION 4
+#define K72TB_JOB_NUMBERS 31    /* job numbers 0 to 30 */
+#define K72TB_JOB_NONE 255      /* no job / failure */
+#define K72TB_ESCAPE_TEXT_SIZE 201
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "K72TB.h: the stored records are little-endian and laid over memory as they are"
+#endif
+
+#pragma pack(push, 1)
+
+/* "K72-SETTINGS": how documents open and close (defaults in brackets). */
+typedef struct K72PrinterSettings {
+  uint32_t recordSize;         /* 0: 872 */
+  uint8_t version;             /* 4: 6 */
+  uint8_t unused5[3];          /* 5 */
+  int32_t printQuality;        /* 8: [0] */
+  int32_t energyCorrection;    /* 12: [100] low byte is sent */
+  uint8_t extendedSpeed;       /* 16: [0] non-zero selects the extended print speed */
+  uint8_t unused17[3];         /* 17 */
+  int32_t printSpeed;          /* 20: [97] low byte is sent */
+  int32_t printSpeedExtended;  /* 24: [100] low byte is sent */
+  uint8_t startFeed;           /* 28: [0] feed at document start */
+  uint8_t unused29[3];         /* 29 */
+  int32_t startFeedDistance;   /* 32: [-10] sign gives the direction */
+  uint8_t endFeed;             /* 36: [1] feed at document end */
+  uint8_t unused37[3];         /* 37 */
+  int32_t endFeedDistance;     /* 40: [20] */
+  uint8_t driverSwitch44;      /* 44: [1] kept for the driver, not interpreted */
+  uint8_t unused45[3];         /* 45 */
+  int32_t driverValue48;       /* 48: [100] kept for the driver */
+  int32_t driverValue52;       /* 52: [2] kept for the driver */
+  int32_t driverValue56;       /* 56: [8] kept for the driver */
+  char startEscapeFirst[K72TB_ESCAPE_TEXT_SIZE]; /* 60: [""] sent first at document start */
+  char startEscapeLast[K72TB_ESCAPE_TEXT_SIZE];  /* 261: [""] sent last at document start */
+  char endEscapeFirst[K72TB_ESCAPE_TEXT_SIZE];   /* 462: [""] sent first at document end */
+  char endEscapeLast[K72TB_ESCAPE_TEXT_SIZE];    /* 663: [""] sent last at document end */
+  int32_t driverValue864;      /* 864: [1] kept for the driver */
+  uint16_t driverValue868;     /* 868: [0] kept for the driver */
+  uint16_t cutterMode;         /* 870: [0] 0 no cut, 1 partial, 2 full */
+} K72PrinterSettings;
+
+/* "K72-STATUS": what the port monitor and the applications share; change it only while holding
+ * the global lock (K72Tb_MxLockGblMutex). */
+typedef struct K72PrinterStatus {
+  uint32_t recordSize;               /* 0: 164 */
+  uint8_t version;                   /* 4: 4 */
+  uint8_t unused5[3];                /* 5 */
+  uint32_t printerStatus;            /* 8: [0] the four status bytes, first in the low byte */
+  uint32_t jobStatus[K72TB_JOB_NUMBERS]; /* 12: [0] job status bits by job number */
+  uint8_t lastJobNumber;             /* 136: [0] last job number handed out */
+  uint8_t confirmedJobNumber;        /* 137: [255] last job the printer confirmed */
+  char firmwareVersion[14];          /* 138: ["V-.--"] */
+  uint32_t statusTimeStamp;          /* 152: [0] tick count of the last status update, 0 never */
+  uint8_t statusRead;                /* 156: [0] set to 1 when an application reads the status */
+  uint8_t unused157[3];              /* 157 */
+  uint32_t driverValue160;           /* 160: [0] kept for the driver */
+} K72PrinterStatus;
+
+#pragma pack(pop)
+
+#ifdef __cplusplus
+#define K72TB_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define K72TB_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+#define K72TB_CHECK_OFFSET(type, field, offset) \
+  K72TB_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " is at " #offset)
+K72TB_CHECK_OFFSET(K72PrinterSettings, recordSize, 0);
+K72TB_CHECK_OFFSET(K72PrinterSettings, version, 4);
+K72TB_CHECK_OFFSET(K72PrinterSettings, unused5, 5);
+K72TB_CHECK_OFFSET(K72PrinterSettings, printQuality, 8);
+K72TB_CHECK_OFFSET(K72PrinterSettings, energyCorrection, 12);
+K72TB_CHECK_OFFSET(K72PrinterSettings, extendedSpeed, 16);
+K72TB_CHECK_OFFSET(K72PrinterSettings, unused17, 17);
+K72TB_CHECK_OFFSET(K72PrinterSettings, printSpeed, 20);
+K72TB_CHECK_OFFSET(K72PrinterSettings, printSpeedExtended, 24);
+K72TB_CHECK_OFFSET(K72PrinterSettings, startFeed, 28);
+K72TB_CHECK_OFFSET(K72PrinterSettings, unused29, 29);
+K72TB_CHECK_OFFSET(K72PrinterSettings, startFeedDistance, 32);
+K72TB_CHECK_OFFSET(K72PrinterSettings, endFeed, 36);
+K72TB_CHECK_OFFSET(K72PrinterSettings, unused37, 37);
+K72TB_CHECK_OFFSET(K72PrinterSettings, endFeedDistance, 40);
+K72TB_CHECK_OFFSET(K72PrinterSettings, driverSwitch44, 44);
+K72TB_CHECK_OFFSET(K72PrinterSettings, unused45, 45);
+K72TB_CHECK_OFFSET(K72PrinterSettings, driverValue48, 48);
+K72TB_CHECK_OFFSET(K72PrinterSettings, driverValue52, 52);
+K72TB_CHECK_OFFSET(K72PrinterSettings, driverValue56, 56);
+K72TB_CHECK_OFFSET(K72PrinterSettings, startEscapeFirst, 60);
+K72TB_CHECK_OFFSET(K72PrinterSettings, startEscapeLast, 261);
+K72TB_CHECK_OFFSET(K72PrinterSettings, endEscapeFirst, 462);
+K72TB_CHECK_OFFSET(K72PrinterSettings, endEscapeLast, 663);
+K72TB_CHECK_OFFSET(K72PrinterSettings, driverValue864, 864);
+K72TB_CHECK_OFFSET(K72PrinterSettings, driverValue868, 868);
+K72TB_CHECK_OFFSET(K72PrinterSettings, cutterMode, 870);
+K72TB_STATIC_ASSERT(sizeof(K72PrinterSettings) == K72TB_SETTINGS_SIZE, "settings record size");
+K72TB_CHECK_OFFSET(K72PrinterStatus, recordSize, 0);
+K72TB_CHECK_OFFSET(K72PrinterStatus, version, 4);
+K72TB_CHECK_OFFSET(K72PrinterStatus, unused5, 5);
+K72TB_CHECK_OFFSET(K72PrinterStatus, printerStatus, 8);
+K72TB_CHECK_OFFSET(K72PrinterStatus, jobStatus, 12);
+K72TB_CHECK_OFFSET(K72PrinterStatus, lastJobNumber, 136);
+K72TB_CHECK_OFFSET(K72PrinterStatus, confirmedJobNumber, 137);
+K72TB_CHECK_OFFSET(K72PrinterStatus, firmwareVersion, 138);
+K72TB_CHECK_OFFSET(K72PrinterStatus, statusTimeStamp, 152);
+K72TB_CHECK_OFFSET(K72PrinterStatus, statusRead, 156);
+K72TB_CHECK_OFFSET(K72PrinterStatus, unused157, 157);
+K72TB_CHECK_OFFSET(K72PrinterStatus, driverValue160, 160);
+K72TB_STATIC_ASSERT(sizeof(K72PrinterStatus) == K72TB_STATUS_SIZE, "status record size");
+
+/* Reads and/or writes the settings record of an open printer. record holds size bytes, which
+ * must be 872. With read: the stored record is copied in; when none is stored, or the stored
+ * value is not a binary value of 872 bytes with version 6, the fields with a default get it
+ * (texts: their first byte 0) and every other byte keeps what record held. With write: record
+ * is stored as it is. Returns 1, or 0 (record untouched by a failed read) for a null printer or
+ * record, a wrong size, a printer that cannot be read (closed handle, deleted printer, damaged
+ * machine registry) or a store that failed. */
+K72TB_API int32_t K72Tb_RdPrinterSettings(K72PrinterHandle *printer, void *record, uint32_t size,
+                                          uint8_t read, uint8_t write);
+/* The same for the status record: 164 bytes, version 4, its own defaults. Callers that change
+ * it hold K72Tb_MxLockGblMutex from before the read until after the write. */
+K72TB_API int32_t K72Tb_RdPrinterStatus(K72PrinterHandle *printer, void *record, uint32_t size,
+                                        uint8_t read, uint8_t write);
+
+
 /* ---------------------------------------------------------------- uploads (Csm, Uf, Uc, Uwc, Ucf, Umf, Ub) */
+
+/* An upload in preparation: made by a K72Tb_U... start function, read piece by piece with the
+ * family's get function and released by the family's end function. Pieces handed out point into
+ * the session; the next get overwrites them and the end function frees them.
+ *
+ *   K72UploadSession *s = K72Tb_UfStartFirmwareUpload(3000, "main.K72FW");
+ *   uint8_t *piece;
+ *   uint16_t length;
+ *   for (int32_t first = 1; K72Tb_UfGetFirmwareData(s, first, &piece, &length); first = 0)
+ *     send(piece, length);
+ *   K72Tb_UfEndFirmwareUpload(s);
+ */
+typedef struct K72UploadSession K72UploadSession;
+
+/* CRC-16 (polynomial 1021, most significant bit first, no final inversion) of length bytes,
+ * continuing from crc; with data null the byte fill is used length times. */
+K72TB_API uint16_t K72Tb_CsmCalcCrc16Bit(uint16_t crc, const uint8_t *data, uint8_t fill,
+                                         uint32_t length);
+
+/* Reads an Intel HEX firmware file (CR LF lines) for firmware version code versionCode (1300 to
+ * 3000); null when it cannot be read, a line is no record or no byte differs from FF. */
+K72TB_API K72UploadSession *K72Tb_UfStartFirmwareUpload(uint16_t versionCode, const char *fileName);
+/* Next block: one flash sector, with the region check after the protected region, or the upload
+ * end. first restarts the stream. 1 with a block, 0 when the stream is done or session is null. */
+K72TB_API int32_t K72Tb_UfGetFirmwareData(K72UploadSession *session, int32_t first, uint8_t **piece,
+                                          uint16_t *pieceLength);
+/* Releases a firmware session; null is ignored. */
+K72TB_API void K72Tb_UfEndFirmwareUpload(K72UploadSession *session);
+
+/* Reads a character set picture (Windows bitmap, 1/4/8/24 bits per pixel, 288 x 136 for 8 x 16,
+ * 416 x 200 for large = 1). secondary and large are 0 or 1. Null on failure with the thread's
+ * error value 87 (argument), 2 (file), 11 (picture), 12 (headers unreadable) or 8 (memory). */
+K72TB_API K72UploadSession *K72Tb_UcStartCharsetUpload(uint16_t versionCode, const char *fileName,
+                                                       int32_t secondary, int32_t large);
+/* Next flash sector of the glyph data (4229 bytes); first restarts. 1 with a block, 0 when done
+ * or session is null. */
+K72TB_API int32_t K72Tb_UcGetCharsetData(K72UploadSession *session, int32_t first, uint8_t **piece,
+                                         uint16_t *pieceLength);
+/* Releases a character set session; null is ignored. */
+K72TB_API void K72Tb_UcEndCharsetUpload(K72UploadSession *session);
+
+/* Reads a wide character set picture: 400 x 11375 (24 x 24 glyphs) or 336 x 11340 (20 x 20).
+ * Null on failure with the thread's error value 87, 2, 11, 12 or 8 as for character sets. */
+K72TB_API K72UploadSession *K72Tb_UwcStartWideCharsetUpload(uint16_t versionCode,
+                                                            const char *fileName);
+/* Next of the 128 flash sectors 80..FF (4229 bytes each); first restarts. 1 with a block, 0 when
+ * done or session is null. */
+K72TB_API int32_t K72Tb_UwcGetWideCharsetData(K72UploadSession *session, int32_t first,
+                                              uint8_t **piece, uint16_t *pieceLength);
+/* Releases a wide character set session; null is ignored. */
+K72TB_API void K72Tb_UwcEndWideCharsetUpload(K72UploadSession *session);
+
+/* The 21-byte configuration piece (format 1). Ranges: value1 0..7, value2 0..2, value3 0..1,
+ * value4 0..1, value5 0..2; null with error value 87 outside them, 8 without memory. */
+K72TB_API K72UploadSession *K72Tb_UcfStartConfigUpload(uint16_t versionCode, int32_t value1,
+                                                       int32_t value2, int32_t value3,
+                                                       int32_t value4, int32_t value5);
+/* The 103-byte configuration piece (format 2) for version codes from 3000, the format-1 piece for
+ * 2000..2999. corrections points to eleven values in -125..125; texts of at most 16 characters;
+ * value7 0..4, value8 <= 100, value9 <= 2 (both as unsigned 16-bit). Errors as above. */
+K72TB_API K72UploadSession *K72Tb_UcfStartConfigUpload2(
+    uint16_t versionCode, int32_t value1, int32_t value2, int32_t value3, int32_t value4,
+    int32_t value5, int32_t value6, int32_t value7, int32_t value8, int32_t value9,
+    const int16_t *corrections, const char *text1, const char *text2, int32_t value10);
+/* The whole configuration or manufacturing piece; 1, or 0 for a null piece. Outputs may be null. */
+K72TB_API int32_t K72Tb_UcfGetConfigData(K72UploadSession *piece, uint8_t **data, uint16_t *length);
+/* Releases a configuration or manufacturing piece; null is ignored. */
+K72TB_API void K72Tb_UcfEndConfigUpload(K72UploadSession *piece);
+
+/* The 99-byte manufacturing piece: three texts (the first two at most 16 characters, the third
+ * cut to 16) for version codes from 2000; null with error value 87 or 8. */
+K72TB_API K72UploadSession *K72Tb_UmfStartManufUpload(uint16_t versionCode, const char *text1,
+                                                      const char *text2, const char *text3);
+/* As K72Tb_UcfGetConfigData. */
+K72TB_API int32_t K72Tb_UmfGetManufData(K72UploadSession *piece, uint8_t **data, uint16_t *length);
+/* As K72Tb_UcfEndConfigUpload. */
+K72TB_API void K72Tb_UmfEndManufUpload(K72UploadSession *piece);
+
+/* Reads a binary upload file (a saved block stream) whole; null for an unreadable or empty file. */
+K72TB_API K72UploadSession *K72Tb_UbStartBinaryUpload(const char *fileName);
+/* The file's bytes, sent unchanged; 1, or 0 for a null session. Outputs may be null. */
+K72TB_API int32_t K72Tb_UbGetBinaryData(K72UploadSession *session, uint8_t **data, uint32_t *length);
+/* Releases a binary session; null is ignored. */
+K72TB_API void K72Tb_UbEndBinaryUpload(K72UploadSession *session);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,219 @@
+// k72 printer: the machine's printers.
+//
+//   k72 printer add "K-72 Receipt" --port K72-USB001 --device tcp:127.0.0.1:9100
+//   k72 printer list
+//   k72 printer remove "K-72 Receipt"
+//
+// add registers the driver when the machine does not know it yet, and creates the port (or
+// gives it the device named); the port monitor reaches the printer through that device.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "K72Platform/last_error.h"
+#include "K72Platform/registry.h"
+#include "K72Platform/spooler.h"
+#include "commands.h"
+
+namespace k72::cli {
+namespace {
+
+namespace kp = k72::platform;
+
+constexpr const char *kK72Driver = "VOLKENROD K-72 THERMAL PRINTER";
+
+struct AddOptions {
+  std::string name;
+  std::string port;
+  std::string driver = kK72Driver;
+  std::string device;
+  std::string comment;
+};
+
+std::shared_ptr<kp::SpoolerBackend> Spooler() {
+  RequireMachine();
+  std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
+  if (!spooler) throw CommandError("cannot use the machine: " + DescribeError(kp::LastError()));
+  return spooler;
+}
+
+[[noreturn]] void Failed(const std::string &what) {
+  throw CommandError(what + ": " + DescribeError(kp::LastError()));
+}
+
+std::string Quote(const std::string &text) { return "'" + text + "'"; }
+
+std::string StatusText(uint32_t status) {
+  if (status == 0) return "ready";
+  std::string text;
+  const std::pair<uint32_t, const char *> names[] = {
+      {kp::kPrinterStatusPaused, "paused"},
+      {kp::kPrinterStatusError, "error"},
+      {kp::kPrinterStatusPaperOut, "paper out"},
+      {kp::kPrinterStatusOffline, "offline"}};
+  uint32_t known = 0;
+  for (const auto &[bit, name] : names) {
+    known |= bit;
+    if (status & bit) text += (text.empty() ? "" : ", ") + std::string(name);
+  }
+  if (status & ~known) {
+    char other[32];
+    std::snprintf(other, sizeof other, "0x%08X", status & ~known);
+    text += (text.empty() ? "" : ", ") + std::string(other);
+  }
+  return text;
+}
+
+void Add(const AddOptions &options) {
+  std::shared_ptr<kp::SpoolerBackend> spooler = Spooler();
+  if (!kp::IsValidPrinterName(options.name)) {
+    throw CommandError("invalid printer name " + Quote(options.name) + ": use 1 to " +
+                       std::to_string(kp::kMaxPrinterNameBytes) +
+                       " characters without \\ / , or control characters");
+  }
+  if (!kp::IsValidPortName(options.port)) {
+    throw CommandError("invalid port name " + Quote(options.port) + ": use 1 to " +
+                       std::to_string(kp::kMaxPortNameBytes) +
+                       " characters without \\ / , or control characters");
+  }
+  if (!kp::IsValidDriverName(options.driver)) {
+    throw CommandError("invalid driver name " + Quote(options.driver));
+  }
+  if (K72PrinterHandle *existing = kp::OpenPrinter(options.name, 0)) {
+    kp::ClosePrinter(existing);
+    throw CommandError("printer " + Quote(options.name) + " already exists");
+  }
+
+  std::vector<kp::DriverInfo> drivers;
+  if (!spooler->EnumDrivers(&drivers)) Failed("cannot list the drivers");
+  bool known = false;
+  for (const kp::DriverInfo &driver : drivers)
+    known = known || kp::FoldRegistryName(driver.name) == kp::FoldRegistryName(options.driver);
+  if (!known) {
+    kp::DriverInfo driver;
+    driver.name = options.driver;
+    if (options.driver == kK72Driver) {
+      driver.driverFile = "K72UD.dll";
+      driver.configFile = "K72UI.dll";
+      driver.dataFile = "K72.gpd";
+      driver.monitor = kp::kPortMonitorName;
+    }
+    if (!spooler->AddDriver(driver)) Failed("cannot register the driver " + Quote(options.driver));
+    std::printf("registered driver %s\n", Quote(options.driver).c_str());
+  }
+
+  kp::PortInfo port;
+  if (spooler->GetPort(options.port, &port)) {
+    if (!options.device.empty() && options.device != port.device &&
+        !spooler->SetPortDevice(options.port, options.device))
+      Failed("cannot set the device of port " + Quote(options.port));
+  } else if (!spooler->AddPort(options.port, options.device)) {
+    if (kp::LastError() == kp::kErrorInvalidParameter)
+      throw CommandError("invalid device " + Quote(options.device));
+    Failed("cannot create port " + Quote(options.port));
+  }
+
+  kp::NewPrinter printer;
+  printer.name = options.name;
+  printer.port = options.port;
+  printer.driver = options.driver;
+  printer.comment = options.comment;
+  if (!spooler->AddPrinter(printer)) {
+    if (kp::LastError() == kp::kErrorPrinterAlreadyExists)
+      throw CommandError("printer " + Quote(options.name) + " already exists");
+    if (kp::LastError() == kp::kErrorInvalidParameter)
+      throw CommandError("invalid comment " + Quote(options.comment));
+    Failed("cannot add printer " + Quote(options.name));
+  }
+  std::printf("added printer %s on port %s with driver %s\n", Quote(options.name).c_str(),
+              options.port.c_str(), Quote(options.driver).c_str());
+  if (options.device.empty() && port.device.empty())
+    std::printf("note: port %s has no device yet; give it one with --device\n",
+                options.port.c_str());
+}
+
+void List() {
+  std::shared_ptr<kp::SpoolerBackend> spooler = Spooler();
+  std::vector<kp::PrinterInfo2> printers;
+  if (!spooler->EnumPrinters(&printers)) Failed("cannot list the printers");
+  if (printers.empty()) {
+    std::printf("no printers (add one with 'k72 printer add NAME --port PORT')\n");
+    return;
+  }
+  struct Row {
+    std::string name, port, device, driver, status, jobs;
+  };
+  std::vector<Row> rows = {{"NAME", "PORT", "DEVICE", "DRIVER", "STATUS", "JOBS"}};
+  for (const kp::PrinterInfo2 &printer : printers) {
+    kp::PortInfo port;
+    const std::string device = spooler->GetPort(printer.portName, &port) ? port.device : "";
+    rows.push_back({printer.printerName, printer.portName, device.empty() ? "-" : device,
+                    printer.driverName, StatusText(printer.status),
+                    std::to_string(printer.jobCount)});
+  }
+  size_t width[5] = {};
+  for (const Row &row : rows) {
+    const std::string *cells[] = {&row.name, &row.port, &row.device, &row.driver, &row.status};
+    for (int i = 0; i < 5; ++i) width[i] = std::max(width[i], cells[i]->size());
+  }
+  for (const Row &row : rows) {
+    std::printf("%-*s  %-*s  %-*s  %-*s  %-*s  %s\n", static_cast<int>(width[0]), row.name.c_str(),
+                static_cast<int>(width[1]), row.port.c_str(), static_cast<int>(width[2]),
+                row.device.c_str(), static_cast<int>(width[3]), row.driver.c_str(),
+                static_cast<int>(width[4]), row.status.c_str(), row.jobs.c_str());
+  }
+}
+
+void Remove(const std::string &name) {
+  Spooler();
+  K72PrinterHandle *printer = kp::OpenPrinter(name, kp::kPrinterAllAccess);
+  if (printer == nullptr) {
+    if (kp::LastError() == kp::kErrorInvalidPrinterName)
+      throw CommandError("no printer named " + Quote(name) + " (see 'k72 printer list')");
+    Failed("cannot open printer " + Quote(name));
+  }
+  kp::PrinterInfo2 info;
+  const bool known = kp::GetPrinter(printer, &info);
+  const bool removed = kp::DeletePrinter(printer);
+  const uint32_t error = kp::LastError();
+  kp::ClosePrinter(printer);
+  if (!removed) {
+    kp::SetLastError(error);
+    Failed("cannot remove printer " + Quote(name));
+  }
+  std::printf("removed printer %s", Quote(known ? info.printerName : name).c_str());
+  if (known && info.jobCount > 0) std::printf(" and its %u queued job(s)", info.jobCount);
+  std::printf("\n");
+}
+
+}  // namespace
+
+void AddPrinterCommands(CLI::App &app) {
+  CLI::App *printer = app.add_subcommand("printer", "Add, list and remove printers");
+  printer->require_subcommand(1);
+
+  CLI::App *add = printer->add_subcommand("add", "Add a printer");
+  auto options = std::make_shared<AddOptions>();
+  add->add_option("NAME", options->name, "The printer's name")->required();
+  add->add_option("--port", options->port, "The port it prints on, such as K72-USB001")
+      ->required();
+  add->add_option("--driver", options->driver,
+                  "The driver name (registered when the machine lacks it)")
+      ->capture_default_str();
+  add->add_option("--device", options->device,
+                  "Where the port monitor reaches the printer: tcp:HOST:PORT, "
+                  "serial:/dev/ttyUSB0?baud=115200, ...");
+  add->add_option("--comment", options->comment, "A comment shown with the printer");
+  add->callback([options] { Add(*options); });
+
+  CLI::App *list = printer->add_subcommand("list", "List the printers in the order they were added");
+  list->callback([] { List(); });
+
+  CLI::App *remove = printer->add_subcommand("remove", "Remove a printer and its queued jobs");
+  auto name = std::make_shared<std::string>();
+  remove->add_option("NAME", *name, "The printer's name")->required();
+  remove->callback([name] { Remove(*name); });
+}
+
+}  // namespace k72::cli

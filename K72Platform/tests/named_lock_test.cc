@@ -1,0 +1,223 @@
+#include "K72Platform/named_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "K72Platform/last_error.h"
+#include "temp_machine.h"
+
+namespace kp = k72::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kName = "Global\\K72GblMutex";
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A child process running body; its 64-bit result comes back through a pipe.
+class Child {
+ public:
+  explicit Child(const std::function<int64_t()> &body) {
+    if (::pipe(fds_) != 0) ADD_FAILURE() << "pipe";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds_[0]);
+      const int64_t result = body();
+      ssize_t n = ::write(fds_[1], &result, sizeof result);
+      ::_exit(n == sizeof result ? 0 : 1);
+    }
+    ::close(fds_[1]);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    ::close(fds_[0]);
+  }
+  // Waits for the child's result.
+  int64_t Result() {
+    int64_t result = -1;
+    if (::read(fds_[0], &result, sizeof result) != sizeof result) return -1;
+    return result;
+  }
+  void Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+class NamedLockTest : public ::testing::Test {
+ protected:
+  void TearDown() override { kp::SetNamedLockWaitLimitForTesting(0); }
+  TempMachine machine_;
+};
+
+TEST_F(NamedLockTest, LockFileCarriesTheEncodedName) {
+  kp::NamedLock lock;
+  ASSERT_TRUE(lock.Lock(kName, 0));
+  EXPECT_TRUE(lock.held());
+  EXPECT_TRUE(fs::exists(machine_ / "lock/Global%5CK72GblMutex"));
+  lock.Unlock();
+  EXPECT_FALSE(lock.held());
+  EXPECT_TRUE(fs::exists(machine_ / "lock/Global%5CK72GblMutex"));  // never removed
+}
+
+TEST_F(NamedLockTest, OwningThreadMayLockAgainOthersWaitForTheLastHold) {
+  kp::NamedLock outer, inner;
+  ASSERT_TRUE(outer.Lock(kName, 0));
+  ASSERT_TRUE(inner.Lock(kName, 0));  // the owner enters again without waiting
+
+  std::atomic<bool> other_got{false};
+  std::atomic<int64_t> got_at{0};
+  std::thread other([&] {
+    kp::NamedLock lock;
+    other_got = lock.Lock(kName, 5000);
+    got_at = NowNs();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  inner.Unlock();  // one hold left: still owned
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(got_at.load(), 0);
+  const int64_t released = NowNs();
+  outer.Unlock();
+  other.join();
+  EXPECT_TRUE(other_got);
+  EXPECT_GE(got_at.load(), released);
+}
+
+TEST_F(NamedLockTest, NamesDifferingInCaseAreDifferentLocks) {
+  kp::NamedLock upper, lower;
+  ASSERT_TRUE(upper.Lock("Global\\K72GblMutex", 0));
+  Child child([] {
+    kp::NamedLock lock;
+    return lock.Lock("global\\k72gblmutex", 0) ? 1 : 0;
+  });
+  EXPECT_EQ(child.Result(), 1);
+}
+
+TEST_F(NamedLockTest, SecondProcessGetsTheLockAsSoonAsTheFirstUnlocks) {
+  kp::NamedLock lock;
+  ASSERT_TRUE(lock.Lock(kName, 0));
+  Child waiter([] {
+    kp::NamedLock mine;
+    return mine.Lock(kName, 10000) ? NowNs() : -1;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int64_t released = NowNs();
+  lock.Unlock();
+  const int64_t acquired = waiter.Result();
+  ASSERT_GT(acquired, 0);
+  EXPECT_GE(acquired, released);
+  EXPECT_LT(acquired - released, 200'000'000);  // polled every 2 ms at most; 200 ms is slack
+}
+
+TEST_F(NamedLockTest, KilledHolderFreesTheLockAtOnce) {
+  // The holder says it holds the lock, then sleeps until it is killed.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    kp::NamedLock held;
+    const char ok = held.Lock(kName, 0) ? 'y' : 'n';
+    ssize_t n = ::write(ready[1], &ok, 1);
+    (void)n;
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(ok, 'y');
+
+  kp::NamedLock lock;
+  EXPECT_FALSE(lock.Lock(kName, 50));
+  EXPECT_EQ(kp::LastError(), kp::kErrorTimeout);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(lock.Lock(kName, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST_F(NamedLockTest, WaiterGivesUpWhileTheHolderKeepsIt) {
+  kp::NamedLock lock;
+  ASSERT_TRUE(lock.Lock(kName, 0));
+  kp::SetNamedLockWaitLimitForTesting(150);  // the child inherits the shortened wait
+  Child waiter([] {
+    kp::NamedLock mine;
+    const int64_t start = NowNs();
+    if (mine.Lock(kName, 10000)) return int64_t{-1};
+    if (kp::LastError() != kp::kErrorTimeout) return int64_t{-2};
+    return NowNs() - start;
+  });
+  const int64_t waited = waiter.Result();
+  EXPECT_GE(waited, 150'000'000);
+  EXPECT_LT(waited, 5'000'000'000);
+  EXPECT_TRUE(lock.held());
+}
+
+TEST_F(NamedLockTest, RefusedNamesAndMachines) {
+  struct Case {
+    const char *what;
+    std::string name;
+    bool remove_lock_folder;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"empty name", "", false, kp::kErrorInvalidName},
+      {"81 bytes", std::string(81, 'x'), false, kp::kErrorInvalidName},
+      {"no lock folder", kName, true, kp::kErrorPathNotFound},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.remove_lock_folder) fs::remove_all(machine_ / "lock");
+    kp::NamedLock lock;
+    EXPECT_FALSE(lock.Lock(c.name, 0));
+    EXPECT_EQ(kp::LastError(), c.error);
+    EXPECT_FALSE(lock.held());
+  }
+  kp::NamedLock longest;
+  fs::create_directory(machine_ / "lock");
+  EXPECT_TRUE(longest.Lock(std::string(80, '\\'), 0));  // 240 bytes of file name
+}
+
+TEST_F(NamedLockTest, MovedLockKeepsItsHold) {
+  kp::NamedLock first;
+  ASSERT_TRUE(first.Lock(kName, 0));
+  kp::NamedLock second = std::move(first);
+  EXPECT_FALSE(first.held());
+  EXPECT_TRUE(second.held());
+  Child probe([] {
+    kp::NamedLock lock;
+    return lock.Lock(kName, 0) ? 1 : 0;
+  });
+  EXPECT_EQ(probe.Result(), 0);
+  second.Unlock();
+  Child again([] {
+    kp::NamedLock lock;
+    return lock.Lock(kName, 0) ? 1 : 0;
+  });
+  EXPECT_EQ(again.Result(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+/* K72SDK.h - the K-72 application interface library (libK72SDK.so).
+ *
+ * Find the K-72 printers of the machine, build a receipt from printer commands, open and close it
+ * with the printer's stored settings and print it as one spooler job with a job number:
+ *
+ *   PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
+ *   const char *name = printers ? K72Sdk_PmEnumPrinter(printers, 1) : NULL;
+ *   DocumentHandle doc = name ? K72Sdk_DmStartDocument(name, "Receipt") : NULL;
+ *   K72Sdk_DmAddDocumentInitialSettings(doc);
+ *   K72Sdk_DcAddText(doc, "Hello");
+ *   K72Sdk_DcAddLineFeed(doc, 1);
+ *   K72Sdk_DmAddDocumentFinalSettings(doc);
+ *   uint8_t job = K72Sdk_DmPrintDocument(doc);    (255 on failure)
+ *   K72Sdk_DmEndDocument(doc);
+ *   K72Sdk_PmEndEnumPrinter(printers);
+ *
+ * Failures are reported by results; where a function documents it, the calling thread's last
+ * error tells the cause and is read with K72Pf_GetLastError() right after the failing call.
+ * Texts are 8-bit and zero-terminated. The header compiles as C and as C++.
+ */
+#ifndef K72SDK_H
+#define K72SDK_H
+
+#include <stdint.h>
+
+#include "K72Platform/K72Platform.h" /* K72Pf_GetLastError */
+
+#if defined(K72SDK_BUILDING)
+#define K72SDK_API __attribute__((visibility("default")))
+#else
+#define K72SDK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Last-error codes the SDK sets (read with K72Pf_GetLastError()). */
+#define K72_ERROR_CANTOPEN 1011u               /* printer missing, not a K-72 printer, unreadable */
+#define K72_ERROR_NO_MEMORY 0x40000001u        /* direct I/O: an allocation failed */
+#define K72_ERROR_INVALID_HANDLE 0x40000003u   /* direct I/O: bad printer, connection or buffer */
+#define K72_ERROR_TIMEOUT 0x40000005u          /* direct I/O: the port monitor did not answer in time */
+#define K72_ERROR_READ 0x40000006u             /* direct I/O: a read request failed */
+#define K72_ERROR_WRITE 0x40000007u            /* direct I/O: a write request failed */
+
+/* A job number that stands for none (or for a failed print). */
+#define K72_JOB_NONE 255u
+
+/* Job status bits of a job number (K72Sdk_PmGetJobStatus). */
+#define K72_JOB_SPOOLING 0x01u
+#define K72_JOB_SPOOLED 0x02u
+#define K72_JOB_PRINTING 0x04u
+#define K72_JOB_PRINTED 0x08u
+#define K72_JOB_CONFIRMED 0x10u
+
+/* A print document: the printer, the document name and the data appended so far. */
+typedef struct K72Document *DocumentHandle;
+/* A snapshot of the machine's K-72 printers with a walk position. */
+typedef struct K72PrinterEnum *PrinterEnumHandle;
+
+/* ---------------------------------------------------------------- printers (Pm) */
+
+/* The driver name that makes a printer a K-72 printer: "VOLKENROD K-72 THERMAL PRINTER". */
+K72SDK_API const char *K72Sdk_PmGetDriverName(void);
+/* Snapshot of the K-72 printers; null when there is none or the spooler cannot be asked. */
+K72SDK_API PrinterEnumHandle K72Sdk_PmStartEnumPrinter(void);
+/* The next K-72 printer's name, or null at the end. Pass restart = 1 on the first call (it starts
+ * over at the first printer); 0 moves on. Names stay valid until K72Sdk_PmEndEnumPrinter. */
+K72SDK_API const char *K72Sdk_PmEnumPrinter(PrinterEnumHandle enumeration, int restart);
+/* Frees the enumeration; null is ignored. */
+K72SDK_API void K72Sdk_PmEndEnumPrinter(PrinterEnumHandle enumeration);
+
+/* ---------------------------------------------------------------- documents (Dm) */
+
+/* Starts a document for a K-72 printer; documentName null gives "K72-SDK-DOCUMENT". Null when
+ * the printer is not a K-72 printer (last error 1011) or memory runs out. */
+K72SDK_API DocumentHandle K72Sdk_DmStartDocument(const char *printerName, const char *documentName);
+/* Appends length bytes (never split across chunks); 1 on success, 0 for null data, length 0 or no
+ * memory (the document is then unchanged). */
+K72SDK_API int K72Sdk_DmAddDocumentData(DocumentHandle document, const uint8_t *data, uint32_t length);
+/* The index-th data chunk and its length in *length; null past the last chunk (then *length is 0)
+ * or for an empty document, a null length or a negative index (then *length is untouched). */
+K72SDK_API const uint8_t *K72Sdk_DmGetDocumentData(DocumentHandle document, uint32_t *length,
+                                                   int32_t index);
+/* Frees the document and all its data; null is ignored. */
+K72SDK_API void K72Sdk_DmEndDocument(DocumentHandle document);
+/* Appends the opening commands of the printer's stored settings; 0 only when the printer does not
+ * open. */
+K72SDK_API int K72Sdk_DmAddDocumentInitialSettings(DocumentHandle document);
+/* Appends the closing commands of the printer's stored settings; 0 only when the printer does not
+ * open. */
+K72SDK_API int K72Sdk_DmAddDocumentFinalSettings(DocumentHandle document);
+/* Prints the document as one RAW job named "<document name> [NN]"; returns the job number NN
+ * (0..30) or 255. */
+K72SDK_API uint8_t K72Sdk_DmPrintDocument(DocumentHandle document);
+/* Prints the document as one RAW job named after the document, without a job number; 1 or 0. */
+K72SDK_API int K72Sdk_DmPrintDocument2(DocumentHandle document);
+
+/* ---------------------------------------------------------------- document commands (Dc)
+ * Each appends the bytes of the toolbox encoder K72Tb_LcSet<Name> for the same arguments and
+ * returns 1, or 0 when the document is null, the encoder refuses the arguments or memory runs
+ * out (the document is then unchanged). */
+
+/* 1B CD 00 71: end of the document. */
+K72SDK_API int K72Sdk_DcAddEndOfDocument(DocumentHandle document);
+/* 1B CD 00 70: end of the page. */
+K72SDK_API int K72Sdk_DcAddEndOfPage(DocumentHandle document);
+/* 1C 72 value. */
+K72SDK_API int K72Sdk_DcAddParameter(DocumentHandle document, uint8_t value);
+/* 1B 73 and the low byte of speed. */
+K72SDK_API int K72Sdk_DcAddPrintSpeed(DocumentHandle document, uint32_t speed);
+/* 1B CD 02 42 speed 1E. */
+K72SDK_API int K72Sdk_DcAddPrintSpeedExtended(DocumentHandle document, uint8_t speed);
+/* 1B 58 w w, w = 2 x excitation mod 256. */
+K72SDK_API int K72Sdk_DcAddMotorExcitation(DocumentHandle document, uint8_t excitation);
+/* 1D 45 q: quality when below 1, else 1. */
+K72SDK_API int K72Sdk_DcAddPrintQuality(DocumentHandle document, int32_t quality);
+/* 1C 45 correction. */
+K72SDK_API int K72Sdk_DcAddImprEnergyCorrection(DocumentHandle document, uint8_t correction);
+/* 1B 41 spacing. */
+K72SDK_API int K72Sdk_DcAddLineSpacing(DocumentHandle document, uint8_t spacing);
+/* 1B 43 length. */
+K72SDK_API int K72Sdk_DcAddPageLength(DocumentHandle document, uint8_t length);
+/* 1B 21 and the low byte of mode (0 08x16, 1 12x24, 2 16x16, 3 24x24). */
+K72SDK_API int K72Sdk_DcAddPrintMode(DocumentHandle document, uint32_t mode);
+/* 1B 33 pitch. */
+K72SDK_API int K72Sdk_DcAddLinePitch(DocumentHandle document, uint8_t pitch);
+/* 1B 32. */
+K72SDK_API int K72Sdk_DcAddLinePitch16Inch(DocumentHandle document);
+/* 1B 44, the positions up to the first 0 (255 and above as FF), 00. */
+K72SDK_API int K72Sdk_DcAddHorizontalTabPos(DocumentHandle document, uint32_t p1, uint32_t p2,
+                                               uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
+                                               uint32_t p7, uint32_t p8, uint32_t p9,
+                                               uint32_t p10);
+/* 1B 1E. */
+K72SDK_API int K72Sdk_DcAddEnableReversePrinting(DocumentHandle document);
+/* 1B 1F. */
+K72SDK_API int K72Sdk_DcAddDisableReversePrinting(DocumentHandle document);
+/* 1B 1E when on, 1B 1F when off. */
+K72SDK_API int K72Sdk_DcAddReversePrinting(DocumentHandle document, int32_t on);
+/* 09 count times; 0 for a count of 0 or less. */
+K72SDK_API int K72Sdk_DcAddHorizontalTab(DocumentHandle document, int32_t count);
+/* 0A count times; 0 for a count of 0 or less. */
+K72SDK_API int K72Sdk_DcAddLineFeed(DocumentHandle document, int32_t count);
+/* 0C count times; 0 for a count of 0 or less. */
+K72SDK_API int K72Sdk_DcAddFormFeed(DocumentHandle document, int32_t count);
+/* 1B CD 01 80 reduction. */
+K72SDK_API int K72Sdk_DcAddFeedReduction(DocumentHandle document, uint8_t reduction);
+/* 1B CD 02 81 a b. */
+K72SDK_API int K72Sdk_DcAddFeedLengths(DocumentHandle document, uint8_t a, uint8_t b);
+/* 1B 40. */
+K72SDK_API int K72Sdk_DcAddPrinterReset(DocumentHandle document);
+/* 1B 4A distance. */
+K72SDK_API int K72Sdk_DcAddForwardPaperFeed(DocumentHandle document, uint8_t distance);
+/* 1B 4B distance. */
+K72SDK_API int K72Sdk_DcAddBackwardPaperFeed(DocumentHandle document, uint8_t distance);
+/* 1B 56 and the low bytes of a and b. */
+K72SDK_API int K72Sdk_DcAddRotation(DocumentHandle document, uint32_t a, uint32_t b);
+/* 1B 64 lines; 0 for 0 lines. */
+K72SDK_API int K72Sdk_DcAddForwardLineFeed(DocumentHandle document, uint8_t lines);
+/* 1B 65 lines; 0 for 0 lines. */
+K72SDK_API int K72Sdk_DcAddBackwardLineFeed(DocumentHandle document, uint8_t lines);
+/* 1B 7B 01 when on, 1B 7B 00 when off. */
+K72SDK_API int K72Sdk_DcAddUpsideDownPrinting(DocumentHandle document, int32_t on);
+/* 1C 39 and the low byte of value. */
+K72SDK_API int K72Sdk_DcAddDetectionFunction(DocumentHandle document, uint32_t value);
+/* 1D 65 a b. */
+K72SDK_API int K72Sdk_DcAddBarCodeWidth(DocumentHandle document, uint8_t a, uint8_t b);
+/* 1D 68 height. */
+K72SDK_API int K72Sdk_DcAddBarCodeHeight(DocumentHandle document, uint8_t height);
+/* 1D 77 magnification. */
+K72SDK_API int K72Sdk_DcAddBarCodeWidthMagnification(DocumentHandle document,
+                                                        uint8_t magnification);
+/* The text and its zero byte; 0 for a null text. */
+K72SDK_API int K72Sdk_DcAddText(DocumentHandle document, const char *text);
+/* 1B CD 38 08 and (bitCount + 7) / 8 bytes of bits; at least 448 bits. */
+K72SDK_API int K72Sdk_DcAddGraphicsLine(DocumentHandle document, const uint8_t *bits,
+                                           int32_t bitCount);
+/* 1B CD 00 FF: the printer prints its information page. */
+K72SDK_API int K72Sdk_DcAddPrintInfo(DocumentHandle document);
+/* 1B CD 00 F9. */
+K72SDK_API int K72Sdk_DcAddSoftReset(DocumentHandle document);
+/* 1B CD 01 82 and the low byte of value. */
+K72SDK_API int K72Sdk_DcAddPrintInfoEnabled(DocumentHandle document, uint32_t value);
+/* 1B CD 00 F7. */
+K72SDK_API int K72Sdk_DcAddReset(DocumentHandle document);
+/* 1D 6B type length data; with check, data of types 41..49 must pass its symbology's rules. */
+K72SDK_API int K72Sdk_DcAddBarCodePrint(DocumentHandle document, uint32_t type, uint8_t length,
+                                           const uint8_t *data, int32_t check);
+/* 1D 61 and the low byte of request. */
+K72SDK_API int K72Sdk_DcAddStatusRequest(DocumentHandle document, uint32_t request);
+/* 1B 25 01 when on, 1B 25 00 when off. */
+K72SDK_API int K72Sdk_DcAddExtRegCharSet(DocumentHandle document, int32_t on);
+/* Defines registered characters first..last of font from glyphs (16 or 48 bytes each). */
+K72SDK_API int K72Sdk_DcAddExtRegCharDef(DocumentHandle document, uint32_t font, uint8_t first,
+                                            uint8_t last, const uint8_t *glyphs);
+/* Deletes registered characters first..last of font. */
+K72SDK_API int K72Sdk_DcAddExtRegCharDel(DocumentHandle document, uint32_t font, uint8_t first,
+                                            uint8_t last);
+/* Clears the registered characters of font. */
+K72SDK_API int K72Sdk_DcAddExtRegCharClr(DocumentHandle document, uint32_t font);
+/* Defines registered image number of size1 x size2 bytes. */
+K72SDK_API int K72Sdk_DcAddRegImgDef(DocumentHandle document, uint8_t number, uint8_t size1,
+                                        uint32_t size2, const uint8_t *image);
+/* 1D 26 00 00 00 00 (value has no effect). */
+K72SDK_API int K72Sdk_DcAddRegImgClr(DocumentHandle document, uint8_t value);
+/* 1D 27 a and the low byte of b. */
+K72SDK_API int K72Sdk_DcAddRegImgPrint(DocumentHandle document, uint8_t a, uint32_t b);
+/* 1D 4C and the low ten bits of margin, low byte first. */
+K72SDK_API int K72Sdk_DcAddLeftMargin(DocumentHandle document, uint32_t margin);
+/* 1D 3C. */
+K72SDK_API int K72Sdk_DcAddMarkDetectionExecution(DocumentHandle document);
+/* 1B CD 02 88 and the two sizes in printer units. */
+K72SDK_API int K72Sdk_DcAddBlackMarkSize(DocumentHandle document, uint32_t a, uint32_t b);
+/* The bytes of a command text ([hex], "text", \ escapes); 0 for a null or empty text. */
+K72SDK_API int K72Sdk_DcAddEscapeCmd(DocumentHandle document, const char *text);
+/* 1B CD 02 E1 00 and the low four bits of selection. */
+K72SDK_API int K72Sdk_DcAddWideCharset(DocumentHandle document, uint32_t selection);
+/* 1B CD 02 E0 00 factor (at most 100). */
+K72SDK_API int K72Sdk_DcAddDHisPreBurnFac(DocumentHandle document, uint8_t factor);
+/* 1B CD 11 E2 00 and the eleven corrections limited to -125..125. */
+K72SDK_API int K72Sdk_DcAddBurnTimeCorr(DocumentHandle document, int8_t v1, int8_t v2,
+                                           int8_t v3, int8_t v4, int8_t v5, int8_t v6, int8_t v7,
+                                           int8_t v8, int8_t v9, int8_t v10, int8_t v11);
+/* 1B CD 02 E6 00 factor (at most 2). */
+K72SDK_API int K72Sdk_DcAddMultiStrobeFac(DocumentHandle document, uint8_t factor);
+/* 1B CD 01 E7 ((position & 3) << 1 | on). */
+K72SDK_API int K72Sdk_DcAddBarCodeSubTitle(DocumentHandle document, int32_t on,
+                                              uint8_t position);
+/* 1B CD 01 EA 'E' when protect, 'D' otherwise. */
+K72SDK_API int K72Sdk_DcAddFlashWriteProtect(DocumentHandle document, int32_t protect);
+/* 1B CD 04 E8: a full cut when fullCut, else a partial cut. */
+K72SDK_API int K72Sdk_DcAddCutterCommand(DocumentHandle document, int32_t fullCut,
+                                            int32_t secondFlag, uint16_t value);
+/* 1B CD 05 E9 command and value, highest byte first. */
+K72SDK_API int K72Sdk_DcAddHostControlCommand(DocumentHandle document, uint8_t command,
+                                                 uint32_t value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* K72SDK_H */
