@@ -21,5 +21,6 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/K72SDKConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/K72SDKConfig.cmake ${PROJECT_BINARY_DIR}/K72SDKConfigVersion.cmake
   DESTINATION ${K72_SDK_CMAKE_DIR})
 
+file(RELATIVE_PATH K72_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/k72sdk.pc.in ${PROJECT_BINARY_DIR}/k72sdk.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/k72sdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

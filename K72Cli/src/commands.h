@@ -28,6 +28,8 @@ void AddPrinterCommands(CLI::App &app);
 void AddJobsCommand(CLI::App &app);
 // k72 registry dump [KEY].
 void AddRegistryCommands(CLI::App &app);
+// k72 print PRINTER FILE [--raw] and k72 printers.
+void AddPrintCommands(CLI::App &app);
 
 // Throws CommandError (naming the folder and what to do) unless the machine at MachineRoot()
 // exists and its registry opens.

@@ -13,6 +13,7 @@ int main(int argc, char **argv) {
   k72::cli::AddJobsCommand(app);
   k72::cli::AddRegistryCommands(app);
   k72::cli::AddUploadCommands(app);
+  k72::cli::AddPrintCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

@@ -209,6 +209,7 @@ int Launch(const ServiceConfig &config, int lock_fd, const fs::path &log) {
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::execv(program.c_str(), argv.data());
       const int32_t error = errno;
+      ::close(lock_fd);  // before the report: the start is over once the caller reads it
       ssize_t ignored = ::write(report[1], &error, sizeof error);
       (void)ignored;
       ::_exit(127);

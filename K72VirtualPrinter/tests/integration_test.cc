@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -136,16 +137,22 @@ class PrinterProcess {
     const std::string line = command + "\n";
     WriteBytes(control_, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(line.data()),
                                                   line.size()));
+    // The reply: one line, or for "ok N" to journal and help, N more lines.
     std::string reply;
-    size_t lines_left = 1;
-    while (lines_left > 0) {
-      const Bytes byte = ReadBytes(control_, 1);
-      if (byte.empty()) break;
-      reply += static_cast<char>(byte[0]);
-      if (byte[0] != '\n') continue;
-      if (--lines_left == 0 && command.rfind("journal", 0) == 0 && reply.rfind("ok ", 0) == 0 &&
-          reply.find('\n') == reply.size() - 1)
-        lines_left = std::stoul(reply.substr(3));
+    size_t lines_wanted = 1;
+    while (true) {
+      const size_t lines = static_cast<size_t>(std::count(reply.begin(), reply.end(), '\n'));
+      if (lines == 1 && lines_wanted == 1 && reply.rfind("ok ", 0) == 0 &&
+          (command.rfind("journal", 0) == 0 && command != "journal-next"))
+        lines_wanted = 1 + std::stoul(reply.substr(3));
+      if (lines >= lines_wanted) break;
+      const Bytes more = ReadBytes(control_, 1, 5000);
+      if (more.empty()) break;
+      reply += static_cast<char>(more[0]);
+      // Whatever else is already there comes in one read.
+      char buffer[65536];
+      const ssize_t n = recv(control_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) reply.append(buffer, static_cast<size_t>(n));
     }
     return reply;
   }
@@ -176,9 +183,9 @@ class Connection {
     if (fd_ >= 0) close(fd_);
   }
   int fd() const { return fd_; }
-  Bytes Ask(const char *hex, size_t answer_bytes) {
+  Bytes Ask(const char *hex, size_t answer_bytes, int timeout_ms = 5000) {
     WriteBytes(fd_, FromHex(hex));
-    return ReadBytes(fd_, answer_bytes);
+    return ReadBytes(fd_, answer_bytes, timeout_ms);
   }
   void Close() {
     close(fd_);
@@ -226,11 +233,21 @@ TEST(IntegrationTest, GarbageDoesNotStopThePrinter) {
     Bytes garbage(100000);
     for (uint8_t &byte : garbage) byte = static_cast<uint8_t>(random());
     WriteBytes(host.fd(), garbage);
+
     // The garbage may end inside a command that swallows what follows; a new host is clean.
   }
-  Connection host(ConnectTcp(printer.port()));
-  EXPECT_EQ(ToHex(host.Ask("1D 61 16", 4)).substr(0, 2), "80");
+  // Like the monitor, a host that is turned away while the printer still drains the last one
+  // tries again a little later.
+  std::string status;
+  for (int attempt = 0; attempt < 50 && status.empty(); ++attempt) {
+    Connection host(ConnectTcp(printer.port()));
+    status = ToHex(host.Ask("1D 61 16", 4, 200));
+
+  }
+  EXPECT_EQ(status.substr(0, 2), "80") << printer.Control("journal-next");
   EXPECT_EQ(printer.Control("version"), "ok V3.00\n");
+  const std::string journal = printer.Control("journal");
+  EXPECT_NE(journal.find("Unknown"), std::string::npos);
 }
 
 TEST(IntegrationTest, PseudoTerminalIsASerialLine) {
