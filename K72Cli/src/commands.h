@@ -22,6 +22,9 @@ void AddUploadCommands(CLI::App &app);
 // k72 machine init [DIR]: creates (or completes) a machine folder. The group is "machine"; other
 // machine sub-commands join it through app.get_subcommand("machine").
 void AddMachineCommands(CLI::App &app);
+// k72 machine restart: deletes the files scheduled for deletion at restart. Joins the "machine"
+// group, so it is added after AddMachineCommands().
+void AddMachineRestartCommand(CLI::App &app);
 // k72 printer add / list / remove.
 void AddPrinterCommands(CLI::App &app);
 // k72 jobs PRINTER: the printer's queue.
@@ -30,11 +33,16 @@ void AddJobsCommand(CLI::App &app);
 void AddRegistryCommands(CLI::App &app);
 // k72 print PRINTER FILE [--raw] and k72 printers.
 void AddPrintCommands(CLI::App &app);
+// k72 status, job, queue, properties get/set, version.
+void AddStatusCommands(CLI::App &app);
 
 // Throws CommandError (naming the folder and what to do) unless the machine at MachineRoot()
 // exists and its registry opens.
 void RequireMachine();
 // A platform error code in words, for one-line messages.
 std::string DescribeError(uint32_t code);
+// text with control characters shown as '?', so that a name from the user or the machine
+// cannot break a one-line message or drive the terminal.
+std::string Printable(const std::string &text);
 
 }  // namespace k72::cli

@@ -40,32 +40,25 @@ std::string LocalTime(int64_t ms) {
   return text;
 }
 
-// Texts of the suite are 8-bit; control characters are shown as '?' so a job name cannot
-// drive the terminal.
-std::string Printable(const std::string &text) {
-  std::string shown = text;
-  for (char &c : shown) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 void ListJobs(const std::string &name) {
   RequireMachine();
   K72PrinterHandle *printer = kp::OpenPrinter(name, kp::kPrinterAccessUse);
   if (printer == nullptr) {
     if (kp::LastError() == kp::kErrorInvalidPrinterName)
-      throw CommandError("no printer named '" + name + "' (see 'k72 printer list')");
-    throw CommandError("cannot open printer '" + name + "': " + DescribeError(kp::LastError()));
+      throw CommandError("no printer named '" + Printable(name) + "' (see 'k72 printer list')");
+    throw CommandError("cannot open printer '" + Printable(name) +
+                       "': " + DescribeError(kp::LastError()));
   }
   std::vector<kp::JobInfo> jobs;
   const bool listed = kp::EnumJobs(printer, 0, 0xFFFFFFFF, &jobs);
   const uint32_t error = kp::LastError();
   kp::ClosePrinter(printer);
-  if (!listed) throw CommandError("cannot list the jobs of '" + name + "': " + DescribeError(error));
+  if (!listed) {
+    throw CommandError("cannot list the jobs of '" + Printable(name) +
+                       "': " + DescribeError(error));
+  }
   if (jobs.empty()) {
-    std::printf("no jobs for printer '%s'\n", name.c_str());
+    std::printf("no jobs for printer '%s'\n", Printable(name).c_str());
     return;
   }
   struct Row {

@@ -36,6 +36,15 @@ std::string DescribeError(uint32_t code) {
   }
 }
 
+std::string Printable(const std::string &text) {
+  std::string shown = text;
+  for (char &c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 void RequireMachine() {
   const std::filesystem::path root = kp::MachineRoot();
   if (kp::MachineStatus status = kp::CheckMachine(root); !status) throw CommandError(status.message);

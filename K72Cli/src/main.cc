@@ -9,11 +9,13 @@ int main(int argc, char **argv) {
   app.require_subcommand(1);
   // Each command group registers itself here.
   k72::cli::AddMachineCommands(app);  // before any command that joins the "machine" group
+  k72::cli::AddMachineRestartCommand(app);
   k72::cli::AddPrinterCommands(app);
   k72::cli::AddJobsCommand(app);
   k72::cli::AddRegistryCommands(app);
   k72::cli::AddUploadCommands(app);
   k72::cli::AddPrintCommands(app);
+  k72::cli::AddStatusCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

@@ -42,7 +42,7 @@ std::shared_ptr<kp::SpoolerBackend> Spooler() {
   throw CommandError(what + ": " + DescribeError(kp::LastError()));
 }
 
-std::string Quote(const std::string &text) { return "'" + text + "'"; }
+std::string Quote(const std::string &text) { return "'" + Printable(text) + "'"; }
 
 std::string StatusText(uint32_t status) {
   if (status == 0) return "ready";
@@ -127,10 +127,10 @@ void Add(const AddOptions &options) {
     Failed("cannot add printer " + Quote(options.name));
   }
   std::printf("added printer %s on port %s with driver %s\n", Quote(options.name).c_str(),
-              options.port.c_str(), Quote(options.driver).c_str());
+              Printable(options.port).c_str(), Quote(options.driver).c_str());
   if (options.device.empty() && port.device.empty())
     std::printf("note: port %s has no device yet; give it one with --device\n",
-                options.port.c_str());
+                Printable(options.port).c_str());
 }
 
 void List() {

@@ -44,6 +44,23 @@ std::string Escaped(const std::vector<uint8_t> &data) {
   return text;
 }
 
+// A key path as shown in its [header]: backslashes stay separators, bytes outside printable
+// ASCII appear as \xNN.
+std::string ShownPath(const std::string &path) {
+  std::string text;
+  for (char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      text += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      text += hex;
+    }
+  }
+  return text;
+}
+
 // "hex:" bytes, wrapped like the original platform's export files.
 std::string HexBytes(const std::string &prefix, const std::vector<uint8_t> &data) {
   std::string text = prefix;
@@ -78,17 +95,17 @@ std::string ValueLine(const std::string &name, const kp::RegistryValue &value) {
 }
 
 void Dump(kp::Registry &reg, kp::RegistryKey key, const std::string &path) {
-  std::printf("[%s]\n", Escaped({path.begin(), path.end()}).c_str());
+  std::printf("[%s]\n", ShownPath(path).c_str());
   std::string name;
   kp::RegistryValue value;
   uint32_t code;
   for (uint32_t i = 0; (code = reg.EnumValue(key, i, &name, &value)) == 0; ++i)
     std::printf("%s\n", ValueLine(name, value).c_str());
-  if (code != kp::kErrorNoMoreItems) throw CommandError("cannot read " + path + ": " + DescribeError(code));
+  if (code != kp::kErrorNoMoreItems) throw CommandError("cannot read " + ShownPath(path) + ": " + DescribeError(code));
   std::printf("\n");
   std::vector<std::string> children;
   for (uint32_t i = 0; (code = reg.EnumKey(key, i, &name)) == 0; ++i) children.push_back(name);
-  if (code != kp::kErrorNoMoreItems) throw CommandError("cannot read " + path + ": " + DescribeError(code));
+  if (code != kp::kErrorNoMoreItems) throw CommandError("cannot read " + ShownPath(path) + ": " + DescribeError(code));
   for (const std::string &child : children) {
     kp::RegistryKey sub;
     if (reg.OpenKey(key, child, &sub) == 0) Dump(reg, sub, path + "\\" + child);
@@ -129,7 +146,7 @@ void DumpCommand(const std::string &argument) {
     kp::RegistryKey key;
     const uint32_t code = reg->OpenKey(root, path, &key);
     if (code == kp::kErrorFileNotFound || code == kp::kErrorInvalidParameter)
-      throw CommandError("no registry key '" + argument + "'");
+      throw CommandError("no registry key '" + Printable(argument) + "'");
     if (code != 0) throw CommandError("cannot read the registry: " + DescribeError(code));
     std::string full;
     if (uint32_t failed = reg->KeyPath(key, &full))

@@ -92,7 +92,9 @@ TEST_F(PrinterCommandTest, RefusedCommandsSayWhyAndChangeNothing) {
       {{"jobs", "Nobody"}, "no printer named 'Nobody'"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.args[1] + " " + c.args[2].substr(0, 20));
+    std::string shown;
+    for (const std::string &arg : c.args) shown += " " + arg.substr(0, 20);
+    SCOPED_TRACE(shown);
     RunResult r = K72(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(OneLine(r.err)) << r.err;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -377,6 +378,7 @@ bool PipeServer::Listen() {
     ::close(fd);
     return false;
   }
+  ::chmod(socket_path_.c_str(), 0600);  // the folder is the owner's already; the socket too
   listen_fd_ = fd;
   return true;
 }

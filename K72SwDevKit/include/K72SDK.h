@@ -46,6 +46,9 @@ extern "C" {
 /* A job number that stands for none (or for a failed print). */
 #define K72_JOB_NONE 255u
 
+/* Characters of a properties text, its NUL included (K72Sdk_PmGetProperties). */
+#define K72_PROPERTIES_SIZE 1749
+
 /* Job status bits of a job number (K72Sdk_PmGetJobStatus). */
 #define K72_JOB_SPOOLING 0x01u
 #define K72_JOB_SPOOLED 0x02u
@@ -69,6 +72,44 @@ K72SDK_API PrinterEnumHandle K72Sdk_PmStartEnumPrinter(void);
 K72SDK_API const char *K72Sdk_PmEnumPrinter(PrinterEnumHandle enumeration, int restart);
 /* Frees the enumeration; null is ignored. */
 K72SDK_API void K72Sdk_PmEndEnumPrinter(PrinterEnumHandle enumeration);
+
+/* The status word the port monitor last stored (its four status bytes, byte 0 lowest), or 0 with
+ * last error 1011 when the printer is not a K-72 printer or cannot be read. *age (when given)
+ * receives the milliseconds since that update, 0xFFFFFFFF when the monitor never wrote one.
+ * Marks the status as read. */
+K72SDK_API uint32_t K72Sdk_PmGetPrinterStatus(const char *printerName, uint32_t *age);
+/* The job status bits (K72_JOB_...) of jobNumber 0..30; 0 for another number or on failure. */
+K72SDK_API uint32_t K72Sdk_PmGetJobStatus(const char *printerName, uint8_t jobNumber);
+/* The number of the last job the printer confirmed; 255 for none or on failure. */
+K72SDK_API uint8_t K72Sdk_PmGetJobNrConfirmed(const char *printerName);
+/* The length of the printer's firmware version text; copies what fits in size bytes (with its
+ * NUL) to text when given. 0 on failure. */
+K72SDK_API int K72Sdk_PmGetFwVersion(const char *printerName, char *text, int32_t size);
+/* 1 when the printer's queue is empty; 0 when it holds jobs or on any failure. */
+K72SDK_API int K72Sdk_PmIsSpoolerEmpty(const char *printerName);
+/* The number of jobs in the printer's queue; -1 on failure. */
+K72SDK_API int K72Sdk_PmGetSpoolerJobCount(const char *printerName);
+/* Deletes every job of the printer's queue; 1 when the spooler accepted it, else 0. */
+K72SDK_API int K72Sdk_PmClearSpooler(const char *printerName);
+/* The printer's stored settings as a 1749-character text (hex digits, CRC, NUL). Returns 1749
+ * (also when text is null), -1 for a size other than 1749, -2 for a printer that is not a K-72
+ * printer or does not open, -3 when the settings cannot be read. */
+K72SDK_API int K72Sdk_PmGetProperties(const char *printerName, char *text, int32_t size);
+/* Stores a text of K72Sdk_PmGetProperties as the printer's settings. Returns 0, or -1 (null text,
+ * size not 1749), -2 (a character that is not 0-9 or A-F), -3 (no NUL at the end), -4 (CRC
+ * mismatch), -5 (not a K-72 printer, does not open), -6 (the settings cannot be stored). */
+K72SDK_API int K72Sdk_PmSetProperties(const char *printerName, const char *text, int32_t size);
+
+/* ---------------------------------------------------------------- general (Gp) */
+
+/* Splits a status word as K72Tb_LcGetStatusInfo does (outputs may be null); 1. */
+K72SDK_API int K72Sdk_GpExpandStatus(uint32_t status, uint32_t *wholeStatus, int32_t *byte2Value,
+                                     uint32_t *byte1Bits, uint8_t *byte3);
+/* The burn-time estimate of K72Tb_LcGetEstBurnTime. */
+K72SDK_API int K72Sdk_GpCalcEstBurnTime(int32_t extended, int32_t a, int32_t b);
+/* The driver's version text such as "R1 V1.08" (a beta adds its letter and " (BETA)"), cut to
+ * size bytes; 1, or 0 (text untouched) when the driver file has no version. */
+K72SDK_API int K72Sdk_GpGetVersion(char *text, int32_t size);
 
 /* ---------------------------------------------------------------- documents (Dm) */
 

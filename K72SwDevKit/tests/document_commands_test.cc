@@ -21,6 +21,9 @@ const std::array<uint8_t, 96> kGlyphs = [] {
   return glyphs;
 }();
 
+// A wide value as the SDK member takes it; the encoder keeps only the bits it uses.
+uint32_t Wide(uint32_t value) { return value; }
+
 struct Member {
   const char *name;
   std::function<int(DocumentHandle)> add;
@@ -36,7 +39,7 @@ struct Member {
 
 const std::vector<Member> &Members() {
   static const std::vector<Member> members = {
-      ROW(EndOfDocument), ROW(EndOfPage), ROW(Parameter, 0x12), ROW(PrintSpeed, 0x161u),
+      ROW(EndOfDocument), ROW(EndOfPage), ROW(Parameter, 0x12), ROW(PrintSpeed, Wide(0x161)),
       ROW(PrintSpeedExtended, 90), ROW(MotorExcitation, 200), ROW(PrintQuality, -2),
       ROW(ImprEnergyCorrection, 100), ROW(LineSpacing, 3), ROW(PageLength, 40),
       ROW(PrintMode, 0x30u), ROW(LinePitch, 24), ROW(LinePitch16Inch),
@@ -44,15 +47,15 @@ const std::vector<Member> &Members() {
       ROW(EnableReversePrinting), ROW(DisableReversePrinting), ROW(ReversePrinting, 7),
       ROW(HorizontalTab, 3), ROW(LineFeed, 2), ROW(FormFeed, 1), ROW(FeedReduction, 5),
       ROW(FeedLengths, 1, 2), ROW(PrinterReset), ROW(ForwardPaperFeed, 160),
-      ROW(BackwardPaperFeed, 80), ROW(Rotation, 0x101u, 2u), ROW(ForwardLineFeed, 3),
-      ROW(BackwardLineFeed, 1), ROW(UpsideDownPrinting, 1), ROW(DetectionFunction, 0x1FFu),
+      ROW(BackwardPaperFeed, 80), ROW(Rotation, Wide(0x101), 2u), ROW(ForwardLineFeed, 3),
+      ROW(BackwardLineFeed, 1), ROW(UpsideDownPrinting, 1), ROW(DetectionFunction, Wide(0x1FF)),
       ROW(BarCodeWidth, 2, 3), ROW(BarCodeHeight, 80), ROW(BarCodeWidthMagnification, 2),
       ROW(Text, "Hello K-72"), ROW(GraphicsLine, kLine.data(), 449), ROW(PrintInfo),
       ROW(SoftReset), ROW(PrintInfoEnabled, 1u), ROW(Reset),
       ROW(BarCodePrint, 0x43u, 12, kDigits, 1), ROW(StatusRequest, 0x16u),
       ROW(ExtRegCharSet, 1), ROW(ExtRegCharDef, 0u, 0x41, 0x46, kGlyphs.data()),
       ROW(ExtRegCharDel, 0u, 0x41, 0x43), ROW(ExtRegCharClr, 1u),
-      ROW(RegImgDef, 1, 2, 3u, kGlyphs.data()), ROW(RegImgClr, 9), ROW(RegImgPrint, 1, 0x102u),
+      ROW(RegImgDef, 1, 2, 3u, kGlyphs.data()), ROW(RegImgClr, 9), ROW(RegImgPrint, 1, Wide(0x102)),
       ROW(LeftMargin, 0x1234u), ROW(MarkDetectionExecution), ROW(BlackMarkSize, 10u, 65u),
       ROW(EscapeCmd, "[1b 40] \"AB\" \\n"), ROW(WideCharset, 0x1Fu), ROW(DHisPreBurnFac, 120),
       ROW(BurnTimeCorr, 1, -2, 3, -4, 5, -6, 7, 127, -128, 0, 100), ROW(MultiStrobeFac, 3),

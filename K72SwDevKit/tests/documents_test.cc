@@ -43,7 +43,9 @@ TEST_F(Documents, StartRefusesPrintersThatAreNotK72Printers) {
     SCOPED_TRACE(name ? name : "(null)");
     K72Pf_SetLastError(0);
     EXPECT_EQ(K72Sdk_DmStartDocument(name, nullptr), nullptr);
-    if (name == nullptr || std::strcmp(name, "Office") != 0) EXPECT_EQ(K72Pf_GetLastError(), 1011u);
+    if (name == nullptr || std::strcmp(name, "Office") != 0) {
+      EXPECT_EQ(K72Pf_GetLastError(), 1011u);
+    }
   }
 }
 

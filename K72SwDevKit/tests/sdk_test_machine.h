@@ -51,7 +51,9 @@ class SdkMachine : public ::testing::Test {
     spooler_->EnumDrivers(&drivers);
     bool known = false;
     for (const auto &d : drivers) known |= d.name == driver;
-    if (!known) ASSERT_TRUE(AddDriver(driver));
+    if (!known) {
+      ASSERT_TRUE(AddDriver(driver));
+    }
     platform::NewPrinter printer;
     printer.name = name;
     printer.port = "K72PORT1";

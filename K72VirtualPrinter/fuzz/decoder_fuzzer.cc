@@ -3,9 +3,9 @@
 // - every byte ends up in exactly one command, in order, and the commands' offsets follow on;
 // - the commands are the same whether the stream comes whole or cut into reads;
 // - the printer carries them all out (answers, flash uploads, journal lines) without failing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -47,12 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     offset += command.size();
     joined.insert(joined.end(), command.bytes.begin(), command.bytes.end());
   }
-  if (joined.size() != stream.size() ||
-      !std::equal(joined.begin(), joined.end(), stream.begin()))
+  if (joined.size() != stream.size() || !std::equal(joined.begin(), joined.end(), stream.begin()))
     std::abort();
 
   // The same stream in reads of 1 to 8 bytes (seed picks the pattern), through the printer.
-  k72::vprinter::Flash flash(seed & 1 ? 3000 : 2010);
+  // One flash for all runs, erased at the start of each so that every run starts alike.
+  static k72::vprinter::Flash flash(3000);
+  for (size_t sector = 0; sector < k72::vprinter::kSectorCount; ++sector) flash.EraseSector(sector);
+  flash.SetVersionCode(seed & 1 ? 3000 : 2010);
   k72::vprinter::Journal journal(64);
   k72::vprinter::VirtualPrinter printer(flash, journal);
   size_t answered = 0;

@@ -27,15 +27,21 @@ bool ParseNumber(std::string_view text, Number &value) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
-const char *OnOff(bool on) { return on ? "on" : "off"; }
+const char *OnOff(bool on) {
+  return on ? "on" : "off";
+}
 
-Control::Reply Ok(const std::string &text) { return {"ok" + (text.empty() ? "" : " " + text) + "\n"}; }
-Control::Reply Error(const std::string &text) { return {"error " + text + "\n"}; }
+Control::Reply Ok(const std::string &text) {
+  return {"ok" + (text.empty() ? "" : " " + text) + "\n"};
+}
+Control::Reply Error(const std::string &text) {
+  return {"error " + text + "\n"};
+}
 
 constexpr const char *kHelp[] = {
     "status",
-    "set power|paper-out|paper-low|jam|cover|fatal|presenting|incomplete|temperature-alert|mute "
-    "on|off",
+    ("set power|paper-out|paper-low|jam|cover|fatal|presenting|incomplete|temperature-alert|"
+     "mute on|off"),
     "set cover open|closed",
     "set temperature C          (-42 to 85)",
     "set speed MM_PER_S         (0 to 1000, 0 = no waiting)",
@@ -75,8 +81,9 @@ std::string Control::StatusText() const {
   text += std::string(" busy=") + (printer_.Busy() ? "yes" : "no");
   text += " queued=" + std::to_string(printer_.QueuedBytes());
   const FlashUpload &upload = printer_.upload();
-  text += std::string(" upload=") +
-          (upload.active() ? "active" : upload.refused() ? "refused" : "idle");
+  text += std::string(" upload=") + (upload.active()    ? "active"
+                                     : upload.refused() ? "refused"
+                                                        : "idle");
   text += std::string(" write-protect=") + OnOff(upload.write_protected());
   text += " version=" + printer_.FirmwareText();
   text += " version-code=" + std::to_string(printer_.flash().version_code());
@@ -103,7 +110,8 @@ Control::Reply Control::Set(std::string_view name, std::string_view value) {
     } else if (value == "off" || (name == "cover" && value == "closed")) {
       on = false;
     } else {
-      return Error("value must be on or off" + std::string(name == "cover" ? " (or open, closed)" : ""));
+      return Error("value must be on or off" +
+                   std::string(name == "cover" ? " (or open, closed)" : ""));
     }
     bool *flag = nullptr;
     if (name == "power") flag = &c.power_on;
@@ -137,8 +145,7 @@ Control::Reply Control::Execute(std::string_view line) {
   if (verb == "journal-next" && args == 0) return Ok(std::to_string(journal_.next_sequence()));
   if (verb == "journal" && args <= 1) {
     uint64_t from = 1;
-    if (args == 1 && !ParseNumber(words[1], from))
-      return Error("journal takes a sequence number");
+    if (args == 1 && !ParseNumber(words[1], from)) return Error("journal takes a sequence number");
     const std::vector<std::string> lines = journal_.Lines(from);
     Reply reply = Ok(std::to_string(lines.size()));
     for (const std::string &journal_line : lines) reply.text += journal_line + "\n";

@@ -19,8 +19,12 @@ constexpr size_t kGraphicsLineBytes = 56;  // 448 dots
 constexpr size_t kBurnTimeTableBytes = 12;
 constexpr size_t kMaxTabPositions = 32;
 
-bool IsIntroducer(uint8_t byte) { return byte == kEsc || byte == kFs || byte == kGs; }
-bool IsTextByte(uint8_t byte) { return byte >= 0x20; }
+bool IsIntroducer(uint8_t byte) {
+  return byte == kEsc || byte == kFs || byte == kGs;
+}
+bool IsTextByte(uint8_t byte) {
+  return byte >= 0x20;
+}
 
 // A command with a fixed number of value bytes after its two introducing bytes.
 struct FixedCommand {
@@ -72,8 +76,8 @@ constexpr FixedCommand kGsCommands[] = {
 struct ExtendedCommand {
   uint8_t code;
   CommandKind kind;
-  int count;                // the count byte this code has; -1: any count
-  size_t fixed_data = 0;    // non-zero: the data length whatever the count byte says
+  int count;              // the count byte this code has; -1: any count
+  size_t fixed_data = 0;  // non-zero: the data length whatever the count byte says
 };
 
 constexpr ExtendedCommand kExtendedCommands[] = {
@@ -113,73 +117,140 @@ std::optional<FixedCommand> Find(const FixedCommand (&table)[N], uint8_t byte) {
 
 std::string_view CommandName(CommandKind kind) {
   switch (kind) {
-    case CommandKind::kText: return "Text";
-    case CommandKind::kHorizontalTab: return "HorizontalTab";
-    case CommandKind::kLineFeed: return "LineFeed";
-    case CommandKind::kFormFeed: return "FormFeed";
-    case CommandKind::kPrinterReset: return "PrinterReset";
-    case CommandKind::kPrintMode: return "PrintMode";
-    case CommandKind::kLinePitch16Inch: return "LinePitch16Inch";
-    case CommandKind::kLinePitch: return "LinePitch";
-    case CommandKind::kLineSpacing: return "LineSpacing";
-    case CommandKind::kPageLength: return "PageLength";
-    case CommandKind::kForwardPaperFeed: return "ForwardPaperFeed";
-    case CommandKind::kBackwardPaperFeed: return "BackwardPaperFeed";
-    case CommandKind::kRotation: return "Rotation";
-    case CommandKind::kMotorExcitation: return "MotorExcitation";
-    case CommandKind::kForwardLineFeed: return "ForwardLineFeed";
-    case CommandKind::kBackwardLineFeed: return "BackwardLineFeed";
-    case CommandKind::kPrintSpeed: return "PrintSpeed";
-    case CommandKind::kUpsideDownPrinting: return "UpsideDownPrinting";
-    case CommandKind::kEnableReversePrinting: return "EnableReversePrinting";
-    case CommandKind::kDisableReversePrinting: return "DisableReversePrinting";
-    case CommandKind::kHorizontalTabPos: return "HorizontalTabPos";
-    case CommandKind::kExtRegCharSet: return "ExtRegCharSet";
-    case CommandKind::kExtRegCharDef: return "ExtRegCharDef";
-    case CommandKind::kExtRegCharDel: return "ExtRegCharDel";
-    case CommandKind::kExtRegCharClr: return "ExtRegCharClr";
-    case CommandKind::kDetectionFunction: return "DetectionFunction";
-    case CommandKind::kImprEnergyCorrection: return "ImprEnergyCorrection";
-    case CommandKind::kParameter: return "Parameter";
-    case CommandKind::kMarkDetectionExecution: return "MarkDetectionExecution";
-    case CommandKind::kPrintQuality: return "PrintQuality";
-    case CommandKind::kLeftMargin: return "LeftMargin";
-    case CommandKind::kStatusRequest: return "StatusRequest";
-    case CommandKind::kBarCodeWidth: return "BarCodeWidth";
-    case CommandKind::kBarCodeHeight: return "BarCodeHeight";
-    case CommandKind::kBarCodeWidthMagnification: return "BarCodeWidthMagnification";
-    case CommandKind::kBarCodePrint: return "BarCodePrint";
-    case CommandKind::kRegImgDef: return "RegImgDef";
-    case CommandKind::kRegImgClr: return "RegImgClr";
-    case CommandKind::kRegImgPrint: return "RegImgPrint";
-    case CommandKind::kGraphicsLine: return "GraphicsLine";
-    case CommandKind::kEndOfPage: return "EndOfPage";
-    case CommandKind::kEndOfDocument: return "EndOfDocument";
-    case CommandKind::kPrintSpeedExtended: return "PrintSpeedExtended";
-    case CommandKind::kFeedReduction: return "FeedReduction";
-    case CommandKind::kFeedLengths: return "FeedLengths";
-    case CommandKind::kPrintInfoEnabled: return "PrintInfoEnabled";
-    case CommandKind::kBlackMarkSize: return "BlackMarkSize";
-    case CommandKind::kDHisPreBurnFac: return "DHisPreBurnFac";
-    case CommandKind::kWideCharset: return "WideCharset";
-    case CommandKind::kBurnTimeCorr: return "BurnTimeCorr";
-    case CommandKind::kMultiStrobeFac: return "MultiStrobeFac";
-    case CommandKind::kBarCodeSubTitle: return "BarCodeSubTitle";
-    case CommandKind::kCutterCommand: return "CutterCommand";
-    case CommandKind::kHostControlCommand: return "HostControlCommand";
-    case CommandKind::kFlashWriteProtect: return "FlashWriteProtect";
-    case CommandKind::kPositionStampSet: return "PositionStampSet";
-    case CommandKind::kPositionStampFeed: return "PositionStampFeed";
-    case CommandKind::kSectorStart: return "SectorStart";
-    case CommandKind::kDataPiece: return "DataPiece";
-    case CommandKind::kRegionCheck: return "RegionCheck";
-    case CommandKind::kReset: return "Reset";
-    case CommandKind::kHardReset: return "HardReset";
-    case CommandKind::kSoftReset: return "SoftReset";
-    case CommandKind::kPrintInfo: return "PrintInfo";
-    case CommandKind::kUnknown: return "Unknown";
-    case CommandKind::kUnknownExtended: return "UnknownExtended";
-    case CommandKind::kIncomplete: return "Incomplete";
+    case CommandKind::kText:
+      return "Text";
+    case CommandKind::kHorizontalTab:
+      return "HorizontalTab";
+    case CommandKind::kLineFeed:
+      return "LineFeed";
+    case CommandKind::kFormFeed:
+      return "FormFeed";
+    case CommandKind::kPrinterReset:
+      return "PrinterReset";
+    case CommandKind::kPrintMode:
+      return "PrintMode";
+    case CommandKind::kLinePitch16Inch:
+      return "LinePitch16Inch";
+    case CommandKind::kLinePitch:
+      return "LinePitch";
+    case CommandKind::kLineSpacing:
+      return "LineSpacing";
+    case CommandKind::kPageLength:
+      return "PageLength";
+    case CommandKind::kForwardPaperFeed:
+      return "ForwardPaperFeed";
+    case CommandKind::kBackwardPaperFeed:
+      return "BackwardPaperFeed";
+    case CommandKind::kRotation:
+      return "Rotation";
+    case CommandKind::kMotorExcitation:
+      return "MotorExcitation";
+    case CommandKind::kForwardLineFeed:
+      return "ForwardLineFeed";
+    case CommandKind::kBackwardLineFeed:
+      return "BackwardLineFeed";
+    case CommandKind::kPrintSpeed:
+      return "PrintSpeed";
+    case CommandKind::kUpsideDownPrinting:
+      return "UpsideDownPrinting";
+    case CommandKind::kEnableReversePrinting:
+      return "EnableReversePrinting";
+    case CommandKind::kDisableReversePrinting:
+      return "DisableReversePrinting";
+    case CommandKind::kHorizontalTabPos:
+      return "HorizontalTabPos";
+    case CommandKind::kExtRegCharSet:
+      return "ExtRegCharSet";
+    case CommandKind::kExtRegCharDef:
+      return "ExtRegCharDef";
+    case CommandKind::kExtRegCharDel:
+      return "ExtRegCharDel";
+    case CommandKind::kExtRegCharClr:
+      return "ExtRegCharClr";
+    case CommandKind::kDetectionFunction:
+      return "DetectionFunction";
+    case CommandKind::kImprEnergyCorrection:
+      return "ImprEnergyCorrection";
+    case CommandKind::kParameter:
+      return "Parameter";
+    case CommandKind::kMarkDetectionExecution:
+      return "MarkDetectionExecution";
+    case CommandKind::kPrintQuality:
+      return "PrintQuality";
+    case CommandKind::kLeftMargin:
+      return "LeftMargin";
+    case CommandKind::kStatusRequest:
+      return "StatusRequest";
+    case CommandKind::kBarCodeWidth:
+      return "BarCodeWidth";
+    case CommandKind::kBarCodeHeight:
+      return "BarCodeHeight";
+    case CommandKind::kBarCodeWidthMagnification:
+      return "BarCodeWidthMagnification";
+    case CommandKind::kBarCodePrint:
+      return "BarCodePrint";
+    case CommandKind::kRegImgDef:
+      return "RegImgDef";
+    case CommandKind::kRegImgClr:
+      return "RegImgClr";
+    case CommandKind::kRegImgPrint:
+      return "RegImgPrint";
+    case CommandKind::kGraphicsLine:
+      return "GraphicsLine";
+    case CommandKind::kEndOfPage:
+      return "EndOfPage";
+    case CommandKind::kEndOfDocument:
+      return "EndOfDocument";
+    case CommandKind::kPrintSpeedExtended:
+      return "PrintSpeedExtended";
+    case CommandKind::kFeedReduction:
+      return "FeedReduction";
+    case CommandKind::kFeedLengths:
+      return "FeedLengths";
+    case CommandKind::kPrintInfoEnabled:
+      return "PrintInfoEnabled";
+    case CommandKind::kBlackMarkSize:
+      return "BlackMarkSize";
+    case CommandKind::kDHisPreBurnFac:
+      return "DHisPreBurnFac";
+    case CommandKind::kWideCharset:
+      return "WideCharset";
+    case CommandKind::kBurnTimeCorr:
+      return "BurnTimeCorr";
+    case CommandKind::kMultiStrobeFac:
+      return "MultiStrobeFac";
+    case CommandKind::kBarCodeSubTitle:
+      return "BarCodeSubTitle";
+    case CommandKind::kCutterCommand:
+      return "CutterCommand";
+    case CommandKind::kHostControlCommand:
+      return "HostControlCommand";
+    case CommandKind::kFlashWriteProtect:
+      return "FlashWriteProtect";
+    case CommandKind::kPositionStampSet:
+      return "PositionStampSet";
+    case CommandKind::kPositionStampFeed:
+      return "PositionStampFeed";
+    case CommandKind::kSectorStart:
+      return "SectorStart";
+    case CommandKind::kDataPiece:
+      return "DataPiece";
+    case CommandKind::kRegionCheck:
+      return "RegionCheck";
+    case CommandKind::kReset:
+      return "Reset";
+    case CommandKind::kHardReset:
+      return "HardReset";
+    case CommandKind::kSoftReset:
+      return "SoftReset";
+    case CommandKind::kPrintInfo:
+      return "PrintInfo";
+    case CommandKind::kUnknown:
+      return "Unknown";
+    case CommandKind::kUnknownExtended:
+      return "UnknownExtended";
+    case CommandKind::kIncomplete:
+      return "Incomplete";
   }
   return "Unknown";
 }
@@ -329,7 +400,7 @@ Decoder::Frame Decoder::FrameAt(std::span<const uint8_t> bytes) const {
     const size_t size2 = bytes[4] | (size_t{bytes[5]} << 8);
     const size_t length = 6 + size1 * size2;
     const CommandKind kind = bytes[2] == 0 && size1 == 0 && size2 == 0 ? CommandKind::kRegImgClr
-                                                                         : CommandKind::kRegImgDef;
+                                                                       : CommandKind::kRegImgDef;
     return bytes.size() >= length ? done(length, kind, 2) : need(length);
   }
   if (first == kGs && second == 0x6B) {

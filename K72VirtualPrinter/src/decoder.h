@@ -114,12 +114,12 @@ enum class CommandKind : uint8_t {
 
 // What a command is for; the printer treats the groups differently (see PROTOCOL.md).
 enum class CommandClass : uint8_t {
-  kPrint,     // puts something on paper or moves it
-  kSetting,   // changes how later commands print
-  kStatus,    // asks for an answer
-  kUpload,    // writes flash
-  kReset,     // resets the printer (kHardReset also ends an upload)
-  kIgnored,   // kUnknown, kUnknownExtended, kIncomplete
+  kPrint,    // puts something on paper or moves it
+  kSetting,  // changes how later commands print
+  kStatus,   // asks for an answer
+  kUpload,   // writes flash
+  kReset,    // resets the printer (kHardReset also ends an upload)
+  kIgnored,  // kUnknown, kUnknownExtended, kIncomplete
 };
 
 std::string_view CommandName(CommandKind kind);
@@ -129,9 +129,9 @@ CommandClass ClassOf(CommandKind kind);
 // arrived. Values are read from the bytes by the accessors below.
 struct Command {
   CommandKind kind = CommandKind::kUnknown;
-  uint64_t offset = 0;          // stream offset of the first byte (since the last Reset)
-  std::vector<uint8_t> bytes;   // the whole command
-  uint8_t header = 0;           // bytes before the values: 2 for 1B xx, 4 for 1B CD count code
+  uint64_t offset = 0;         // stream offset of the first byte (since the last Reset)
+  std::vector<uint8_t> bytes;  // the whole command
+  uint8_t header = 0;          // bytes before the values: 2 for 1B xx, 4 for 1B CD count code
 
   size_t size() const { return bytes.size(); }
   // The value bytes after the header (the data of an extended command).
@@ -194,9 +194,9 @@ class Decoder {
 
   CommandSink &sink_;
   std::vector<uint8_t> buffer_;
-  size_t start_ = 0;       // first byte of the pending command in buffer_
-  size_t need_ = 1;        // buffer_ holds a frame only once PendingBytes() reaches this
-  uint64_t offset_ = 0;    // stream offset of buffer_[start_]
+  size_t start_ = 0;     // first byte of the pending command in buffer_
+  size_t need_ = 1;      // buffer_ holds a frame only once PendingBytes() reaches this
+  uint64_t offset_ = 0;  // stream offset of buffer_[start_]
   uint8_t print_mode_ = 0;
 };
 

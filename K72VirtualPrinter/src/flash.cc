@@ -45,7 +45,9 @@ bool ReadAll(int fd, uint8_t *data, size_t size) {
   return true;
 }
 
-std::string StatePath(const std::string &path) { return path + ".state"; }
+std::string StatePath(const std::string &path) {
+  return path + ".state";
+}
 
 // Reads "version-code=N" from a state file; false when there is none or it is unreadable.
 bool ReadState(const std::string &path, uint16_t &version_code) {

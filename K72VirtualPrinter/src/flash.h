@@ -28,14 +28,14 @@ inline constexpr size_t kFlashSize = kSectorSize * kSectorCount;
 // code of the firmware the printer runs: from 3000 on the firmware takes sectors 0 to 24 and
 // everything after it moves up by five sectors.
 struct FlashLayout {
-  uint8_t firmware_sectors;   // 20 or 25, from sector 0
-  uint8_t primary_small;      // 8 x 16 set, one sector
-  uint8_t primary_large;      // 12 x 24 set, four sectors
+  uint8_t firmware_sectors;  // 20 or 25, from sector 0
+  uint8_t primary_small;     // 8 x 16 set, one sector
+  uint8_t primary_large;     // 12 x 24 set, four sectors
   uint8_t secondary_small;
   uint8_t secondary_large;
   uint8_t configuration;
   uint8_t manufacturing;
-  uint8_t wide_first;         // the wide character set: sectors 128 to 255
+  uint8_t wide_first;  // the wide character set: sectors 128 to 255
 };
 FlashLayout LayoutFor(uint16_t version_code);
 

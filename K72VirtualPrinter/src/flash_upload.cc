@@ -70,10 +70,9 @@ FlashUpload::Step FlashUpload::SectorStart(uint8_t number) {
   sector_ = number;
   if (number == layout.configuration || number == layout.manufacturing) {
     target_ = Target::kRecord;
-    return Step{!note.empty(), std::string("record=") +
-                                   (number == layout.configuration ? "configuration"
-                                                                   : "manufacturing") +
-                                   note};
+    return Step{!note.empty(),
+                std::string("record=") +
+                    (number == layout.configuration ? "configuration" : "manufacturing") + note};
   }
   if (!flash_.EraseSector(number)) return Refuse("refused=flash-file " + flash_.last_error());
   target_ = Target::kPlain;

@@ -81,15 +81,15 @@ class FlashUpload {
   bool write_protected_ = false;
 
   Target target_ = Target::kNone;
-  uint8_t sector_ = 0;      // flash sector, or protected slot for kProtected
-  size_t offset_ = 0;       // bytes written into the open sector
+  uint8_t sector_ = 0;  // flash sector, or protected slot for kProtected
+  size_t offset_ = 0;   // bytes written into the open sector
   bool record_written_ = false;
 
-  std::vector<uint8_t> record_;                    // a record sector being collected
-  std::vector<uint8_t> region_;                    // protected sectors collected, 25 x 4096
+  std::vector<uint8_t> record_;  // a record sector being collected
+  std::vector<uint8_t> region_;  // protected sectors collected, 25 x 4096
   std::array<bool, kMaxProtectedSectors> started_{};
-  size_t verified_sectors_ = 0;                    // a passed region check in this upload
-  bool plain_firmware_ = false;                    // firmware sectors written without a check
+  size_t verified_sectors_ = 0;  // a passed region check in this upload
+  bool plain_firmware_ = false;  // firmware sectors written without a check
 };
 
 }  // namespace k72::vprinter

@@ -21,7 +21,9 @@ std::string HexOf(std::span<const uint8_t> bytes) {
   return text;
 }
 
-std::string Byte(uint8_t value) { return std::to_string(value); }
+std::string Byte(uint8_t value) {
+  return std::to_string(value);
+}
 
 std::string HexByte(uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -31,34 +33,54 @@ std::string HexByte(uint8_t value) {
 // Names of the value bytes of simple commands, in order.
 std::vector<const char *> ValueNames(CommandKind kind) {
   switch (kind) {
-    case CommandKind::kPrintMode: return {"mode"};
-    case CommandKind::kLinePitch: return {"pitch"};
-    case CommandKind::kLineSpacing: return {"spacing"};
-    case CommandKind::kPageLength: return {"length"};
+    case CommandKind::kPrintMode:
+      return {"mode"};
+    case CommandKind::kLinePitch:
+      return {"pitch"};
+    case CommandKind::kLineSpacing:
+      return {"spacing"};
+    case CommandKind::kPageLength:
+      return {"length"};
     case CommandKind::kForwardPaperFeed:
-    case CommandKind::kBackwardPaperFeed: return {"distance"};
-    case CommandKind::kRotation: return {"a", "b"};
-    case CommandKind::kMotorExcitation: return {"w1", "w2"};
+    case CommandKind::kBackwardPaperFeed:
+      return {"distance"};
+    case CommandKind::kRotation:
+      return {"a", "b"};
+    case CommandKind::kMotorExcitation:
+      return {"w1", "w2"};
     case CommandKind::kForwardLineFeed:
-    case CommandKind::kBackwardLineFeed: return {"lines"};
-    case CommandKind::kPrintSpeed: return {"speed"};
+    case CommandKind::kBackwardLineFeed:
+      return {"lines"};
+    case CommandKind::kPrintSpeed:
+      return {"speed"};
     case CommandKind::kUpsideDownPrinting:
-    case CommandKind::kExtRegCharSet: return {"on"};
-    case CommandKind::kExtRegCharDel: return {"code"};
+    case CommandKind::kExtRegCharSet:
+      return {"on"};
+    case CommandKind::kExtRegCharDel:
+      return {"code"};
     case CommandKind::kDetectionFunction:
     case CommandKind::kParameter:
-    case CommandKind::kPrintInfoEnabled: return {"value"};
-    case CommandKind::kImprEnergyCorrection: return {"correction"};
-    case CommandKind::kPrintQuality: return {"quality"};
+    case CommandKind::kPrintInfoEnabled:
+      return {"value"};
+    case CommandKind::kImprEnergyCorrection:
+      return {"correction"};
+    case CommandKind::kPrintQuality:
+      return {"quality"};
     case CommandKind::kBarCodeWidth:
     case CommandKind::kRegImgPrint:
     case CommandKind::kFeedLengths:
-    case CommandKind::kBlackMarkSize: return {"a", "b"};
-    case CommandKind::kBarCodeHeight: return {"height"};
-    case CommandKind::kBarCodeWidthMagnification: return {"magnification"};
-    case CommandKind::kFeedReduction: return {"reduction"};
-    case CommandKind::kSectorStart: return {"sector"};
-    default: return {};
+    case CommandKind::kBlackMarkSize:
+      return {"a", "b"};
+    case CommandKind::kBarCodeHeight:
+      return {"height"};
+    case CommandKind::kBarCodeWidthMagnification:
+      return {"magnification"};
+    case CommandKind::kFeedReduction:
+      return {"reduction"};
+    case CommandKind::kSectorStart:
+      return {"sector"};
+    default:
+      return {};
   }
 }
 
@@ -103,9 +125,8 @@ std::string Arguments(const Command &c) {
     case CommandKind::kBarCodePrint:
       add("type", HexByte(c.Value(0)));
       add("length", Byte(c.Value(1)));
-      add("data",
-          QuoteText(std::string_view(reinterpret_cast<const char *>(c.Payload().data()),
-                                     c.Payload().size())));
+      add("data", QuoteText(std::string_view(reinterpret_cast<const char *>(c.Payload().data()),
+                                             c.Payload().size())));
       return out;
     case CommandKind::kGraphicsLine:
     case CommandKind::kDataPiece:
@@ -171,11 +192,21 @@ std::string QuoteText(std::string_view text) {
   for (const char ch : text) {
     const auto byte = static_cast<uint8_t>(ch);
     switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte >= 0x7F) {
           out += "\\x";

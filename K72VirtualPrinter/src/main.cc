@@ -34,7 +34,8 @@ constexpr const char *kUsage =
     "  --help                     this text\n"
     "\n"
     "On start it prints \"listen ADDRESS\" or \"pty PATH DEVICE\", a \"control ADDRESS\" line per\n"
-    "control interface and \"ready\". It ends on the control command shutdown, SIGINT or SIGTERM.\n";
+    "control interface and \"ready\". It ends on the control command shutdown, SIGINT or "
+    "SIGTERM.\n";
 
 int UsageError(const std::string &message) {
   std::fprintf(stderr, "K72VirtualPrinter: %s\n\n%s", message.c_str(), kUsage);

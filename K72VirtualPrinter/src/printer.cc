@@ -11,8 +11,7 @@ constexpr uint8_t kStatusRequest = 0x02;
 constexpr uint8_t kAutomaticStatusRequest = 0x16;
 
 bool IsImmediate(const Command &command) {
-  return command.kind == CommandKind::kStatusRequest &&
-         command.Value(0) == kAutomaticStatusRequest;
+  return command.kind == CommandKind::kStatusRequest && command.Value(0) == kAutomaticStatusRequest;
 }
 
 std::string HexBytes(std::span<const uint8_t> bytes) {
@@ -30,7 +29,9 @@ std::string HexBytes(std::span<const uint8_t> bytes) {
 VirtualPrinter::VirtualPrinter(Flash &flash, Journal &journal)
     : flash_(flash), journal_(journal), upload_(flash) {}
 
-bool VirtualPrinter::Busy() const { return !queue_.empty() || clock_() < busy_until_; }
+bool VirtualPrinter::Busy() const {
+  return !queue_.empty() || clock_() < busy_until_;
+}
 
 std::array<uint8_t, 4> VirtualPrinter::StatusBytes() const {
   PrinterState state = state_;
@@ -94,8 +95,8 @@ void VirtualPrinter::Execute(const Command &command, unsigned line) {
   journal_.Record(command, outcome);
   if (rows > 0 && speed_ > 0) {
     const auto duration = std::chrono::duration<double>(rows / (kDotsPerMm * speed_));
-    busy_until_ = std::max(busy_until_, clock_()) +
-                  std::chrono::duration_cast<Clock::duration>(duration);
+    busy_until_ =
+        std::max(busy_until_, clock_()) + std::chrono::duration_cast<Clock::duration>(duration);
   }
   if (passed_on)
     for (CommandSink *observer : observers_) observer->OnCommand(command);

@@ -9,7 +9,9 @@ uint8_t EncodeTemperature(int celsius) {
   return static_cast<uint8_t>(clamped & 0x7F);
 }
 
-bool PrinterState::PrintingBlocked() const { return !BlockReason().empty(); }
+bool PrinterState::PrintingBlocked() const {
+  return !BlockReason().empty();
+}
 
 std::string PrinterState::BlockReason() const {
   if (!conditions.power_on) return "power-off";
@@ -28,8 +30,8 @@ std::array<uint8_t, 4> PrinterState::StatusBytes(const UploadFlags &upload) cons
                                   (c.paper_low ? 0x20 : 0) | (c.jam ? 0x10 : 0) |
                                   (c.incomplete ? 0x08 : 0) | (alert ? 0x04 : 0) |
                                   (c.presenting ? 0x02 : 0) | (c.fatal_error ? 0x01 : 0));
-  bytes[1] = static_cast<uint8_t>((c.cover_open ? 0x80 : 0) | (busy ? 0x40 : 0) |
-                                  (tickets_cut & 0x1F));
+  bytes[1] =
+      static_cast<uint8_t>((c.cover_open ? 0x80 : 0) | (busy ? 0x40 : 0) | (tickets_cut & 0x1F));
   bytes[2] = EncodeTemperature(c.temperature);
   bytes[3] = static_cast<uint8_t>((upload.active ? 0x01 : 0) | (upload.refused ? 0x02 : 0) |
                                   (upload.write_protected ? 0x04 : 0) |

@@ -28,16 +28,16 @@ inline constexpr int kMaxTemperature = 85;
 inline constexpr int kAlertTemperature = 60;
 
 struct Conditions {
-  bool power_on = true;      // off: standby, status answered with bit 7 clear, nothing else done
+  bool power_on = true;  // off: standby, status answered with bit 7 clear, nothing else done
   bool paper_out = false;
   bool paper_low = false;
   bool jam = false;
   bool cover_open = false;
   bool fatal_error = false;
-  bool presenting = false;   // a ticket waits in the presenter to be taken
-  bool incomplete = false;   // the last printout lost commands
+  bool presenting = false;         // a ticket waits in the presenter to be taken
+  bool incomplete = false;         // the last printout lost commands
   bool temperature_alert = false;  // forced alert; also set by temperature >= kAlertTemperature
-  bool mute = false;         // answers nothing at all (a line that went dead)
+  bool mute = false;               // answers nothing at all (a line that went dead)
   int temperature = 25;
 };
 

@@ -106,9 +106,10 @@ bool Server::Start(const ServerOptions &options, std::string &error) {
     control_listeners_.push_back(std::move(listener));
   }
 
-  journal_.Note("start", "line=" + line_text.substr(line_text.find(' ') + 1) + " version=" +
-                             printer_.FirmwareText() + " flash=" +
-                             (printer_.flash().path().empty() ? "memory" : printer_.flash().path()));
+  journal_.Note(
+      "start",
+      "line=" + line_text.substr(line_text.find(' ') + 1) + " version=" + printer_.FirmwareText() +
+          " flash=" + (printer_.flash().path().empty() ? "memory" : printer_.flash().path()));
   PrintLine(line_text);
   for (const std::string &text : control_texts) PrintLine(text);
   PrintLine("ready");
@@ -212,8 +213,9 @@ void Server::HandleControlLines(ControlClient &client) {
     const Control::Reply reply = control_.Execute(line);
     if (client.fd < 0) {
       WriteAllBlocking(STDOUT_FILENO, reply.text);
-    } else if (!client.output.Append(std::span<const uint8_t>(
-                   reinterpret_cast<const uint8_t *>(reply.text.data()), reply.text.size()),
+    } else if (!client.output.Append(
+                   std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(reply.text.data()),
+                                            reply.text.size()),
                    kMaxControlOutput)) {
       client.closing = true;
       client.output.clear();
@@ -226,8 +228,8 @@ void Server::HandleControlLines(ControlClient &client) {
     if (client.fd < 0) {
       WriteAllBlocking(STDOUT_FILENO, error);
     } else {
-      client.output.Append(std::span<const uint8_t>(
-          reinterpret_cast<const uint8_t *>(error.data()), error.size()));
+      client.output.Append(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(error.data()), error.size()));
     }
     client.input.clear();
     client.closing = client.fd >= 0;

@@ -71,7 +71,7 @@ class Server {
 
   std::unique_ptr<Listener> host_listener_;
   std::unique_ptr<Pty> pty_;
-  int host_fd_ = -1;  // the connected host, or the pty master
+  int host_fd_ = -1;          // the connected host, or the pty master
   int pending_host_fd_ = -1;  // the next host, waiting while the last one is drained
   std::string pending_peer_;
   OutputBuffer host_output_;

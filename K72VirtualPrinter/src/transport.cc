@@ -17,7 +17,9 @@
 namespace k72::vprinter {
 namespace {
 
-std::string ErrnoText(const std::string &what) { return what + ": " + std::strerror(errno); }
+std::string ErrnoText(const std::string &what) {
+  return what + ": " + std::strerror(errno);
+}
 
 bool SetNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -54,8 +56,8 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text, std::string &error)
   const std::string_view rest = text.substr(colon + 1);
   if (scheme == "unix" || scheme == "pty") {
     if (rest.empty()) return bad("no path");
-    return Endpoint{scheme == "unix" ? Endpoint::Kind::kUnix : Endpoint::Kind::kPty, {}, 0,
-                    std::string(rest)};
+    return Endpoint{
+        scheme == "unix" ? Endpoint::Kind::kUnix : Endpoint::Kind::kPty, {}, 0, std::string(rest)};
   }
   if (scheme != "tcp") return bad("unknown kind \"" + std::string(scheme) + "\"");
   const size_t port_colon = rest.rfind(':');
@@ -145,8 +147,8 @@ Listener::~Listener() {
 int Listener::Accept(std::string &peer) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  const int fd = accept4(fd_, reinterpret_cast<sockaddr *>(&address), &length,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+  const int fd =
+      accept4(fd_, reinterpret_cast<sockaddr *>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return -1;
   peer = PeerText(address);
   return fd;

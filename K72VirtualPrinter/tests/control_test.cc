@@ -41,10 +41,18 @@ TEST(ControlTest, SettingConditionsChangesTheStatusAnswer) {
 
 TEST(ControlTest, RefusesBadCommandsWithoutChangingAnything) {
   const char *bad[] = {
-      "",           "fly",          "set paper-out maybe", "set temperature 86",
-      "set temperature warm",       "set speed -1",        "set speed 2000",
-      "set colour on",              "journal x",           "sector 256",
-      "set cover",  "status now",
+      "",
+      "fly",
+      "set paper-out maybe",
+      "set temperature 86",
+      "set temperature warm",
+      "set speed -1",
+      "set speed 2000",
+      "set colour on",
+      "journal x",
+      "sector 256",
+      "set cover",
+      "status now",
   };
   for (const char *command : bad) {
     SCOPED_TRACE(command);

@@ -23,7 +23,9 @@ Bytes Counting(size_t n) {
   return bytes;
 }
 const Bytes kData = Counting(2048);
-const uint8_t *Text(const char *text) { return reinterpret_cast<const uint8_t *>(text); }
+const uint8_t *Text(const char *text) {
+  return reinterpret_cast<const uint8_t *>(text);
+}
 
 struct EncoderCase {
   const char *name;
@@ -37,26 +39,34 @@ const std::vector<EncoderCase> &EncoderCases() {
   static const std::vector<EncoderCase> cases = {
       {"Text", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetText(b, s, "Hello"); }, {K::kText}},
       {"EmptyText", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetText(b, s, ""); }, {K::kText}},
-      {"HighText", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetText(b, s, "\xA4\xFF~"); },
+      {"HighText",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetText(b, s, "\xA4\xFF~"); },
        {K::kText}},
       {"TextWithNewline",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetText(b, s, "****\n"); },
        {K::kText, K::kLineFeed, K::kText}},
-      {"HorizontalTab", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetHorizontalTab(b, s, 2); },
+      {"HorizontalTab",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetHorizontalTab(b, s, 2); },
        {K::kHorizontalTab, K::kHorizontalTab}},
-      {"LineFeed", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLineFeed(b, s, 3); },
+      {"LineFeed",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLineFeed(b, s, 3); },
        {K::kLineFeed, K::kLineFeed, K::kLineFeed}},
-      {"FormFeed", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetFormFeed(b, s, 1); },
+      {"FormFeed",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetFormFeed(b, s, 1); },
        {K::kFormFeed}},
       {"PrinterReset", K72Tb_LcSetPrinterReset, {K::kPrinterReset}},
-      {"PrintMode", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintMode(b, s, 0x33); },
+      {"PrintMode",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintMode(b, s, 0x33); },
        {K::kPrintMode}},
       {"LinePitch16Inch", K72Tb_LcSetLinePitch16Inch, {K::kLinePitch16Inch}},
-      {"LinePitch", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLinePitch(b, s, 0x1B); },
+      {"LinePitch",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLinePitch(b, s, 0x1B); },
        {K::kLinePitch}},
-      {"LineSpacing", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLineSpacing(b, s, 0x0A); },
+      {"LineSpacing",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLineSpacing(b, s, 0x0A); },
        {K::kLineSpacing}},
-      {"PageLength", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPageLength(b, s, 0); },
+      {"PageLength",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPageLength(b, s, 0); },
        {K::kPageLength}},
       {"ForwardPaperFeed",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetForwardPaperFeed(b, s, 0x1D); },
@@ -64,7 +74,8 @@ const std::vector<EncoderCase> &EncoderCases() {
       {"BackwardPaperFeed",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBackwardPaperFeed(b, s, 16); },
        {K::kBackwardPaperFeed}},
-      {"Rotation", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetRotation(b, s, 48, 0); },
+      {"Rotation",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetRotation(b, s, 48, 0); },
        {K::kRotation}},
       {"MotorExcitation",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetMotorExcitation(b, s, 0x8D); },
@@ -75,14 +86,16 @@ const std::vector<EncoderCase> &EncoderCases() {
       {"BackwardLineFeed",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBackwardLineFeed(b, s, 1); },
        {K::kBackwardLineFeed}},
-      {"PrintSpeed", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintSpeed(b, s, 97); },
+      {"PrintSpeed",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintSpeed(b, s, 97); },
        {K::kPrintSpeed}},
       {"UpsideDown",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetUpsideDownPrinting(b, s, 1); },
        {K::kUpsideDownPrinting}},
       {"EnableReverse", K72Tb_LcSetEnableReversePrinting, {K::kEnableReversePrinting}},
       {"DisableReverse", K72Tb_LcSetDisableReversePrinting, {K::kDisableReversePrinting}},
-      {"ReverseOn", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetReversePrinting(b, s, 1); },
+      {"ReverseOn",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetReversePrinting(b, s, 1); },
        {K::kEnableReversePrinting}},
       {"DetectionFunction",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetDetectionFunction(b, s, 0x1C); },
@@ -90,19 +103,24 @@ const std::vector<EncoderCase> &EncoderCases() {
       {"ImprEnergyCorrection",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetImprEnergyCorrection(b, s, 90); },
        {K::kImprEnergyCorrection}},
-      {"Parameter", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetParameter(b, s, 0x1D); },
+      {"Parameter",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetParameter(b, s, 0x1D); },
        {K::kParameter}},
       {"MarkDetection", K72Tb_LcSetMarkDetectionExecution, {K::kMarkDetectionExecution}},
-      {"PrintQuality", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintQuality(b, s, -2); },
+      {"PrintQuality",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintQuality(b, s, -2); },
        {K::kPrintQuality}},
-      {"LeftMargin", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLeftMargin(b, s, 0x1234); },
+      {"LeftMargin",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetLeftMargin(b, s, 0x1234); },
        {K::kLeftMargin}},
       {"StatusRequest",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetStatusRequest(b, s, 0x16); },
        {K::kStatusRequest}},
-      {"BarCodeWidth", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodeWidth(b, s, 2, 3); },
+      {"BarCodeWidth",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodeWidth(b, s, 2, 3); },
        {K::kBarCodeWidth}},
-      {"BarCodeHeight", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodeHeight(b, s, 80); },
+      {"BarCodeHeight",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodeHeight(b, s, 80); },
        {K::kBarCodeHeight}},
       {"BarCodeMagnification",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodeWidthMagnification(b, s, 3); },
@@ -116,9 +134,11 @@ const std::vector<EncoderCase> &EncoderCases() {
       {"PrintSpeedExtended",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintSpeedExtended(b, s, 0x34); },
        {K::kPrintSpeedExtended}},
-      {"FeedReduction", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetFeedReduction(b, s, 5); },
+      {"FeedReduction",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetFeedReduction(b, s, 5); },
        {K::kFeedReduction}},
-      {"FeedLengths", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetFeedLengths(b, s, 1, 2); },
+      {"FeedLengths",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetFeedLengths(b, s, 1, 2); },
        {K::kFeedLengths}},
       {"PrintInfoEnabled",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetPrintInfoEnabled(b, s, 1); },
@@ -127,13 +147,14 @@ const std::vector<EncoderCase> &EncoderCases() {
       {"TabPositions",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetHorizontalTabPos(b, s, 8, 16, 300, 0); },
        {K::kHorizontalTabPos}},
-      {"NoTabPositions", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetHorizontalTabPos(b, s, 0); },
+      {"NoTabPositions",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetHorizontalTabPos(b, s, 0); },
        {K::kHorizontalTabPos}},
       {"ThirtyTwoTabPositions",
        [](uint8_t *b, uint32_t s) {
-         return K72Tb_LcSetHorizontalTabPos(b, s, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                            15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                            29, 30, 31, 32, 33, 34, 0);
+         return K72Tb_LcSetHorizontalTabPos(b, s, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                            16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                            30, 31, 32, 33, 34, 0);
        },
        {K::kHorizontalTabPos}},
       {"GraphicsLine",
@@ -153,9 +174,12 @@ const std::vector<EncoderCase> &EncoderCases() {
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodePrint(b, s, 'H', 0, Text(""), 1); },
        {K::kBarCodePrint}},
       {"BarCodeBinary",
-       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodePrint(b, s, 'H', 200, kData.data(), 0); },
+       [](uint8_t *b, uint32_t s) {
+         return K72Tb_LcSetBarCodePrint(b, s, 'H', 200, kData.data(), 0);
+       },
        {K::kBarCodePrint}},
-      {"ExtRegCharSet", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetExtRegCharSet(b, s, 1); },
+      {"ExtRegCharSet",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetExtRegCharSet(b, s, 1); },
        {K::kExtRegCharSet}},
       {"ExtRegCharDefSmall",
        [](uint8_t *b, uint32_t s) {
@@ -175,27 +199,34 @@ const std::vector<EncoderCase> &EncoderCases() {
       {"ExtRegCharDel",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetExtRegCharDel(b, s, 0, 0x41, 0x43); },
        {K::kPrintMode, K::kExtRegCharDel, K::kExtRegCharDel, K::kExtRegCharDel}},
-      {"ExtRegCharClr", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetExtRegCharClr(b, s, 1); },
+      {"ExtRegCharClr",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetExtRegCharClr(b, s, 1); },
        {K::kPrintMode, K::kExtRegCharClr}},
       {"RegImgDef",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetRegImgDef(b, s, 1, 7, 0x105, kData.data()); },
        {K::kRegImgDef}},
-      {"RegImgClr", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetRegImgClr(b, s, 9); },
+      {"RegImgClr",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetRegImgClr(b, s, 9); },
        {K::kRegImgClr}},
-      {"RegImgPrint", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetRegImgPrint(b, s, 1, 0); },
+      {"RegImgPrint",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetRegImgPrint(b, s, 1, 0); },
        {K::kRegImgPrint}},
-      {"BlackMarkSize", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBlackMarkSize(b, s, 10, 65); },
+      {"BlackMarkSize",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBlackMarkSize(b, s, 10, 65); },
        {K::kBlackMarkSize}},
       {"BurnTimeCorr",
        [](uint8_t *b, uint32_t s) {
          return K72Tb_LcSetBurnTimeCorr(b, s, 1, -2, 3, -4, 5, -6, 7, -8, 9, -10, 127);
        },
        {K::kBurnTimeCorr}},
-      {"DHisPreBurnFac", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetDHisPreBurnFac(b, s, 50); },
+      {"DHisPreBurnFac",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetDHisPreBurnFac(b, s, 50); },
        {K::kDHisPreBurnFac}},
-      {"MultiStrobeFac", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetMultiStrobeFac(b, s, 2); },
+      {"MultiStrobeFac",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetMultiStrobeFac(b, s, 2); },
        {K::kMultiStrobeFac}},
-      {"WideCharset", [](uint8_t *b, uint32_t s) { return K72Tb_LcSetWideCharset(b, s, 2); },
+      {"WideCharset",
+       [](uint8_t *b, uint32_t s) { return K72Tb_LcSetWideCharset(b, s, 2); },
        {K::kWideCharset}},
       {"BarCodeSubTitle",
        [](uint8_t *b, uint32_t s) { return K72Tb_LcSetBarCodeSubTitle(b, s, 1, 2); },
@@ -288,7 +319,8 @@ TEST(DecoderTest, AnySplitGivesTheSameCommands) {
     testing::Collector collector;
     Decoder decoder(collector);
     for (size_t at = 0; at < stream.size();) {
-      const size_t piece = round == 0 ? 1 : std::min<size_t>(1 + random() % 300, stream.size() - at);
+      const size_t piece =
+          round == 0 ? 1 : std::min<size_t>(1 + random() % 300, stream.size() - at);
       decoder.Feed(std::span<const uint8_t>(stream).subspan(at, piece));
       at += piece;
     }
@@ -309,11 +341,12 @@ TEST(DecoderTest, FramingRules) {
       {"unknown escape skips two bytes", "1B 99 41 00", {{K::kUnknown, 2}, {K::kText, 2}}},
       {"introducer before introducer", "1B 1B 40", {{K::kUnknown, 1}, {K::kPrinterReset, 2}}},
       {"introducer before control byte", "1D 0A", {{K::kUnknown, 1}, {K::kLineFeed, 1}}},
-      {"unknown extended code by its count", "1B CD 03 55 01 02 03 41",
+      {"unknown extended code by its count",
+       "1B CD 03 55 01 02 03 41",
        {{K::kUnknownExtended, 7}, {K::kText, 1}}},
-      {"known code with a foreign count", "1B CD 03 E1 00 01 02",
-       {{K::kUnknownExtended, 7}}},
-      {"burn-time table ignores its count byte", "1B CD 11 E2 00 01 02 03 04 05 06 07 08 09 0A 0B",
+      {"known code with a foreign count", "1B CD 03 E1 00 01 02", {{K::kUnknownExtended, 7}}},
+      {"burn-time table ignores its count byte",
+       "1B CD 11 E2 00 01 02 03 04 05 06 07 08 09 0A 0B",
        {{K::kBurnTimeCorr, 16}}},
       {"data piece of any count", "1B CD 02 F7 AA BB", {{K::kDataPiece, 6}}},
       {"F7 without data is the reset", "1B CD 00 F7", {{K::kReset, 4}}},
@@ -325,10 +358,10 @@ TEST(DecoderTest, FramingRules) {
        "1B 44 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C "
        "1D 1E 1F 20 00 41",
        {{K::kHorizontalTabPos, 35}, {K::kText, 1}}},
-      {"registered image with zero size and a number", "1D 26 05 00 03 00",
-       {{K::kRegImgDef, 6}}},
+      {"registered image with zero size and a number", "1D 26 05 00 03 00", {{K::kRegImgDef, 6}}},
       {"registered characters last before first", "1B 26 00 43 41 00", {{K::kExtRegCharDef, 6}}},
-      {"registered characters follow the print mode", "1B 21 01 1B 26 00 41 41 00",
+      {"registered characters follow the print mode",
+       "1B 21 01 1B 26 00 41 41 00",
        {{K::kPrintMode, 3}, {K::kIncomplete, 6}}},
       {"cut-off command at the end", "41 42 1D 61", {{K::kText, 2}, {K::kIncomplete, 2}}},
       {"text without terminator at the end", "41 42 43", {{K::kText, 3}}},
@@ -358,11 +391,11 @@ TEST(DecoderTest, GraphicsLineIsAlways56Bytes) {
 }
 
 TEST(DecoderTest, ValuesAndPayloads) {
-  const Bytes stream = FromHex(
-      "1B 26 00 41 42 00" + std::string(2 * 32, '7') +  // two 16-byte glyphs
-      "1D 6B 41 03 31 32 33"                           // bar code
-      "1B 44 08 10 FF 00"                              // tab positions
-      "48 69 00");                                     // text
+  const Bytes stream =
+      FromHex("1B 26 00 41 42 00" + std::string(2 * 32, '7') +  // two 16-byte glyphs
+              "1D 6B 41 03 31 32 33"                            // bar code
+              "1B 44 08 10 FF 00"                               // tab positions
+              "48 69 00");                                      // text
   const std::vector<Command> commands = DecodeAll(stream);
   ASSERT_EQ(commands.size(), 4u);
   EXPECT_EQ(commands[0].GlyphBytes(), 16u);
@@ -377,7 +410,8 @@ TEST(DecoderTest, ValuesAndPayloads) {
 
 TEST(DecoderTest, LongTextComesInPieces) {
   const std::string text(Decoder::kMaxTextRun * 2 + 10, 'x');
-  const Bytes bytes = Encode([&](uint8_t *b, uint32_t s) { return K72Tb_LcSetText(b, s, text.c_str()); });
+  const Bytes bytes =
+      Encode([&](uint8_t *b, uint32_t s) { return K72Tb_LcSetText(b, s, text.c_str()); });
   const std::vector<Command> commands = DecodeAll(bytes);
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[0].Text().size(), Decoder::kMaxTextRun);

@@ -66,8 +66,8 @@ TEST(FlashUploadTest, FirmwareUploadsInstallTheirVersion) {
     const char *name;
     uint16_t printer_code;  // what the printer ran before
     uint16_t upload_code;
-    const char *stamp;      // nullptr: none
-    size_t sectors;         // the firmware region that must now hold the image
+    const char *stamp;  // nullptr: none
+    size_t sectors;     // the firmware region that must now hold the image
     const char *version;
   };
   const Case cases[] = {
@@ -92,8 +92,10 @@ TEST(FlashUploadTest, FirmwareUploadsInstallTheirVersion) {
     EXPECT_FALSE(p.printer.upload().refused()) << p.LastLine();
     EXPECT_EQ(p.printer.FirmwareText(), c.version);
     EXPECT_EQ(FlashBytes(p.flash, 0, c.sectors), AsFlash(image, c.sectors));
-    EXPECT_EQ(p.Send("1D 61 01"), FromHex(ToHex(std::span<const uint8_t>(
-                                      reinterpret_cast<const uint8_t *>(c.version), 5)) + "00"));
+    EXPECT_EQ(
+        p.Send("1D 61 01"),
+        FromHex(ToHex(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(c.version), 5)) +
+                "00"));
   }
 }
 
@@ -106,12 +108,11 @@ TEST(FlashUploadTest, RefusedFirmwareLeavesTheOldOneInPlace) {
   const Case cases[] = {
       {"a data byte in a protected sector",
        [](std::vector<Bytes> &b) { b[3][5 + 4 + 100] ^= 0x01; }, "refused=region-crc"},
-      {"the CRC sent",
-       [](std::vector<Bytes> &b) { b[24][b[24].size() - 1] ^= 0x80; }, "refused=region-crc"},
-      {"the region size",
-       [](std::vector<Bytes> &b) { b[24][b[24].size() - 8] = 0x02; }, "refused=region-size"},
-      {"no region check",
-       [](std::vector<Bytes> &b) { b[24].resize(b[24].size() - 15); },
+      {"the CRC sent", [](std::vector<Bytes> &b) { b[24][b[24].size() - 1] ^= 0x80; },
+       "refused=region-crc"},
+      {"the region size", [](std::vector<Bytes> &b) { b[24][b[24].size() - 8] = 0x02; },
+       "refused=region-size"},
+      {"no region check", [](std::vector<Bytes> &b) { b[24].resize(b[24].size() - 15); },
        "dropped=unchecked-protected-sectors"},
       {"another command before the upload end",
        [](std::vector<Bytes> &b) { b.back() = FromHex("41 00"); },
@@ -230,8 +231,8 @@ Bytes CharsetPicture() {
   put32(14, 40);
   put32(18, kWidth);
   put32(22, kHeight);
-  bmp[26] = 1;   // planes
-  bmp[28] = 1;   // bits per pixel
+  bmp[26] = 1;          // planes
+  bmp[28] = 1;          // bits per pixel
   put32(54, 0x000000);  // colour 0 black
   put32(58, 0xFFFFFF);  // colour 1 white
   std::fill(bmp.begin() + 62, bmp.end(), 0xFF);

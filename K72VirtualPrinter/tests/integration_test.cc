@@ -242,7 +242,6 @@ TEST(IntegrationTest, GarbageDoesNotStopThePrinter) {
   for (int attempt = 0; attempt < 50 && status.empty(); ++attempt) {
     Connection host(ConnectTcp(printer.port()));
     status = ToHex(host.Ask("1D 61 16", 4, 200));
-
   }
   EXPECT_EQ(status.substr(0, 2), "80") << printer.Control("journal-next");
   EXPECT_EQ(printer.Control("version"), "ok V3.00\n");
@@ -299,8 +298,8 @@ TEST(IntegrationTest, FlashSurvivesARestart) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("record=configuration written sector=35"), std::string::npos) << text;
 
-  PrinterProcess printer({"--listen", "tcp:127.0.0.1:0", "--control", "tcp:127.0.0.1:0",
-                          "--flash", flash});
+  PrinterProcess printer(
+      {"--listen", "tcp:127.0.0.1:0", "--control", "tcp:127.0.0.1:0", "--flash", flash});
   ASSERT_TRUE(printer.ready());
   const std::string sector = printer.Control("sector 35");
   EXPECT_EQ(sector.substr(3, 24), ToHex(std::span<const uint8_t>(piece).subspan(9)));

@@ -26,7 +26,8 @@ TEST(JournalTest, DescribesCommands) {
       {"1B CD 04 E8 01 01 01 FF",
        "CutterCommand len=8 hex=1BCD04E8010101FF cut=partial flag2=1 value=511"},
       {"1B CD 11 E2 00 01 FF 7D 83 00 00 00 00 00 00 00",
-       "BurnTimeCorr len=16 hex=1BCD11E20001FF7D8300000000000000 values=1,-1,125,-125,0,0,0,0,0,0,0"},
+       "BurnTimeCorr len=16 hex=1BCD11E20001FF7D8300000000000000 "
+       "values=1,-1,125,-125,0,0,0,0,0,0,0"},
       {"1B CD 0B FA 06 70 00 01 90 00 00 00 00 AB CD",
        "RegionCheck len=15 hex=1BCD0BFA067000019000000000ABCD size=102400 crc=ABCD"},
       {"1B CD 02 99 01 02", "UnknownExtended len=6 hex=1BCD02990102 count=02 code=99"},

@@ -87,8 +87,7 @@ inline std::vector<Command> DecodeAll(std::span<const uint8_t> bytes) {
 // A printer in memory behind a decoder, collecting what it answers.
 struct MemoryPrinter {
   explicit MemoryPrinter(uint16_t version_code = 3000) : flash(version_code) {
-    printer.SetAnswerOutput(
-        [this](std::span<const uint8_t> bytes) { Append(answers, bytes); });
+    printer.SetAnswerOutput([this](std::span<const uint8_t> bytes) { Append(answers, bytes); });
   }
   // Sends bytes (in reads of at most chunk bytes) and returns what the printer answered to them.
   Bytes Send(std::span<const uint8_t> bytes, size_t chunk = SIZE_MAX) {
@@ -132,7 +131,8 @@ class TempDir {
 
 inline void WriteFile(const std::filesystem::path &path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // An Intel HEX firmware file (CR LF lines, 16 data bytes a record, type 04 records above 64 KiB)
@@ -165,8 +165,8 @@ inline void WriteFirmwareFile(const std::filesystem::path &path, std::span<const
     text += line;
   }
   text += ":00000001FF\r\n";
-  WriteFile(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()),
-                                           text.size()));
+  WriteFile(path,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()));
 }
 
 // Bytes that look like firmware: every byte set from a seed, none left at FF.
