@@ -98,7 +98,7 @@ void BM_LocalSpoolerJob(benchmark::State &state) {
   Count(state);
   machine.Purge();
 }
-BENCHMARK(BM_LocalSpoolerJob);
+BENCHMARK(BM_LocalSpoolerJob)->UseRealTime();
 
 // As the SDK prints: every job opens and closes its own printer handle.
 void BM_LocalSpoolerJobWithOpen(benchmark::State &state) {
@@ -118,7 +118,7 @@ void BM_LocalSpoolerJobWithOpen(benchmark::State &state) {
   Count(state);
   machine.Purge();
 }
-BENCHMARK(BM_LocalSpoolerJobWithOpen);
+BENCHMARK(BM_LocalSpoolerJobWithOpen)->UseRealTime();
 
 // The floor: the same bytes as a file of their own, created, written, closed and renamed.
 void BM_PlainFileJob(benchmark::State &state) {
@@ -141,7 +141,7 @@ void BM_PlainFileJob(benchmark::State &state) {
   fs::remove_all(folder, ec);
   fs::create_directories(folder, ec);
 }
-BENCHMARK(BM_PlainFileJob);
+BENCHMARK(BM_PlainFileJob)->UseRealTime();
 
 }  // namespace
 
@@ -164,7 +164,7 @@ void BM_PrinterDataReadThenWrite(benchmark::State &state) {
   state.counters["rmw/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PrinterDataReadThenWrite);
+BENCHMARK(BM_PrinterDataReadThenWrite)->UseRealTime();
 
 void BM_PrinterDataUpdate(benchmark::State &state) {
   BenchMachine &machine = BenchMachine::Get();
@@ -173,7 +173,8 @@ void BM_PrinterDataUpdate(benchmark::State &state) {
   for (auto _ : state) {
     const uint32_t code = kp::UpdatePrinterData(
         printer, "K72-DRIVER", "K72-STATUS", [](kp::RegistryValue *value, bool) {
-          if (value->data.size() != 164) *value = kp::RegistryValue::Binary(std::vector<uint8_t>(164));
+          if (value->data.size() != 164)
+            *value = kp::RegistryValue::Binary(std::vector<uint8_t>(164));
           ++value->data[12];
           return true;
         });
@@ -183,6 +184,6 @@ void BM_PrinterDataUpdate(benchmark::State &state) {
   state.counters["rmw/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PrinterDataUpdate);
+BENCHMARK(BM_PrinterDataUpdate)->UseRealTime();
 
 }  // namespace

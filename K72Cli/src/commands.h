@@ -33,6 +33,8 @@ void AddJobsCommand(CLI::App &app);
 void AddRegistryCommands(CLI::App &app);
 // k72 print PRINTER FILE [--raw] and k72 printers.
 void AddPrintCommands(CLI::App &app);
+// k72 printout PRINTER firmware|info|feed AMOUNT|charset|wide SET: the self-test printouts.
+void AddPrintoutCommands(CLI::App &app);
 // k72 status, job, queue, properties get/set, version.
 void AddStatusCommands(CLI::App &app);
 

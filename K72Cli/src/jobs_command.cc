@@ -20,11 +20,11 @@ namespace kp = k72::platform;
 
 std::string JobStatusText(uint32_t status) {
   const std::pair<uint32_t, const char *> names[] = {
-      {kp::kJobStatusDeleting, "deleting"}, {kp::kJobStatusSpooling, "spooling"},
-      {kp::kJobStatusPrinting, "printing"}, {kp::kJobStatusPaused, "paused"},
-      {kp::kJobStatusError, "error"},       {kp::kJobStatusOffline, "offline"},
+      {kp::kJobStatusDeleting, "deleting"},  {kp::kJobStatusSpooling, "spooling"},
+      {kp::kJobStatusPrinting, "printing"},  {kp::kJobStatusPaused, "paused"},
+      {kp::kJobStatusError, "error"},        {kp::kJobStatusOffline, "offline"},
       {kp::kJobStatusPaperOut, "paper out"}, {kp::kJobStatusPrinted, "printed"},
-      {kp::kJobStatusBlocked, "blocked"},   {kp::kJobStatusUserIntervention, "attention"}};
+      {kp::kJobStatusBlocked, "blocked"},    {kp::kJobStatusUserIntervention, "attention"}};
   std::string text;
   for (const auto &[bit, name] : names)
     if (status & bit) text += (text.empty() ? "" : ",") + std::string(name);

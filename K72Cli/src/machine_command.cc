@@ -47,10 +47,12 @@ std::string Printable(const std::string &text) {
 
 void RequireMachine() {
   const std::filesystem::path root = kp::MachineRoot();
-  if (kp::MachineStatus status = kp::CheckMachine(root); !status) throw CommandError(status.message);
+  if (kp::MachineStatus status = kp::CheckMachine(root); !status)
+    throw CommandError(status.message);
   uint32_t error = 0;
   if (!kp::Registry::ForMachine(root, &error))
-    throw CommandError("cannot use the machine at '" + root.string() + "': " + DescribeError(error));
+    throw CommandError("cannot use the machine at '" + root.string() +
+                       "': " + DescribeError(error));
 }
 
 void AddMachineCommands(CLI::App &app) {

@@ -15,6 +15,7 @@ int main(int argc, char **argv) {
   k72::cli::AddRegistryCommands(app);
   k72::cli::AddUploadCommands(app);
   k72::cli::AddPrintCommands(app);
+  k72::cli::AddPrintoutCommands(app);
   k72::cli::AddStatusCommands(app);
   try {
     app.parse(argc, argv);

@@ -42,16 +42,17 @@ std::shared_ptr<kp::SpoolerBackend> Spooler() {
   throw CommandError(what + ": " + DescribeError(kp::LastError()));
 }
 
-std::string Quote(const std::string &text) { return "'" + Printable(text) + "'"; }
+std::string Quote(const std::string &text) {
+  return "'" + Printable(text) + "'";
+}
 
 std::string StatusText(uint32_t status) {
   if (status == 0) return "ready";
   std::string text;
-  const std::pair<uint32_t, const char *> names[] = {
-      {kp::kPrinterStatusPaused, "paused"},
-      {kp::kPrinterStatusError, "error"},
-      {kp::kPrinterStatusPaperOut, "paper out"},
-      {kp::kPrinterStatusOffline, "offline"}};
+  const std::pair<uint32_t, const char *> names[] = {{kp::kPrinterStatusPaused, "paused"},
+                                                     {kp::kPrinterStatusError, "error"},
+                                                     {kp::kPrinterStatusPaperOut, "paper out"},
+                                                     {kp::kPrinterStatusOffline, "offline"}};
   uint32_t known = 0;
   for (const auto &[bit, name] : names) {
     known |= bit;
@@ -196,8 +197,7 @@ void AddPrinterCommands(CLI::App &app) {
   CLI::App *add = printer->add_subcommand("add", "Add a printer");
   auto options = std::make_shared<AddOptions>();
   add->add_option("NAME", options->name, "The printer's name")->required();
-  add->add_option("--port", options->port, "The port it prints on, such as K72-USB001")
-      ->required();
+  add->add_option("--port", options->port, "The port it prints on, such as K72-USB001")->required();
   add->add_option("--driver", options->driver,
                   "The driver name (registered when the machine lacks it)")
       ->capture_default_str();
@@ -207,7 +207,8 @@ void AddPrinterCommands(CLI::App &app) {
   add->add_option("--comment", options->comment, "A comment shown with the printer");
   add->callback([options] { Add(*options); });
 
-  CLI::App *list = printer->add_subcommand("list", "List the printers in the order they were added");
+  CLI::App *list =
+      printer->add_subcommand("list", "List the printers in the order they were added");
   list->callback([] { List(); });
 
   CLI::App *remove = printer->add_subcommand("remove", "Remove a printer and its queued jobs");

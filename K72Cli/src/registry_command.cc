@@ -101,11 +101,13 @@ void Dump(kp::Registry &reg, kp::RegistryKey key, const std::string &path) {
   uint32_t code;
   for (uint32_t i = 0; (code = reg.EnumValue(key, i, &name, &value)) == 0; ++i)
     std::printf("%s\n", ValueLine(name, value).c_str());
-  if (code != kp::kErrorNoMoreItems) throw CommandError("cannot read " + ShownPath(path) + ": " + DescribeError(code));
+  if (code != kp::kErrorNoMoreItems)
+    throw CommandError("cannot read " + ShownPath(path) + ": " + DescribeError(code));
   std::printf("\n");
   std::vector<std::string> children;
   for (uint32_t i = 0; (code = reg.EnumKey(key, i, &name)) == 0; ++i) children.push_back(name);
-  if (code != kp::kErrorNoMoreItems) throw CommandError("cannot read " + ShownPath(path) + ": " + DescribeError(code));
+  if (code != kp::kErrorNoMoreItems)
+    throw CommandError("cannot read " + ShownPath(path) + ": " + DescribeError(code));
   for (const std::string &child : children) {
     kp::RegistryKey sub;
     if (reg.OpenKey(key, child, &sub) == 0) Dump(reg, sub, path + "\\" + child);

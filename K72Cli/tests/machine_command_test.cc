@@ -49,9 +49,10 @@ TEST(MachineCommandTest, MissingForeignAndDamagedMachinesAreClearErrors) {
 
   const fs::path missing = scratch.root() / "nowhere";
   ::setenv("K72_MACHINE", missing.c_str(), 1);
-  for (const std::vector<std::string> &command :
-       {std::vector<std::string>{"printer", "list"}, {"jobs", "P"}, {"registry", "dump"},
-        {"printer", "add", "P", "--port", "COM1:"}}) {
+  for (const std::vector<std::string> &command : {std::vector<std::string>{"printer", "list"},
+                                                  {"jobs", "P"},
+                                                  {"registry", "dump"},
+                                                  {"printer", "add", "P", "--port", "COM1:"}}) {
     SCOPED_TRACE(command[0]);
     RunResult r = RunK72(command, scratch.root());
     EXPECT_EQ(r.status, 1);
@@ -69,8 +70,7 @@ TEST(MachineCommandTest, MissingForeignAndDamagedMachinesAreClearErrors) {
   fs::remove(damaged / "registry.db-shm");
   ::setenv("K72_MACHINE", damaged.c_str(), 1);
   for (const std::vector<std::string> &command :
-       {std::vector<std::string>{"printer", "list"}, {"registry", "dump"},
-        {"machine", "init"}}) {
+       {std::vector<std::string>{"printer", "list"}, {"registry", "dump"}, {"machine", "init"}}) {
     SCOPED_TRACE(command[0]);
     RunResult r = RunK72(command, scratch.root());
     EXPECT_EQ(r.status, 1);
@@ -82,9 +82,8 @@ TEST(MachineCommandTest, MissingForeignAndDamagedMachinesAreClearErrors) {
 
 TEST(MachineCommandTest, RegistryDumpShowsKeysValuesAndTypes) {
   TempMachine machine;
-  ASSERT_EQ(RunK72({"printer", "add", "K-72 Receipt", "--port", "K72-USB001"}, machine.root())
-                .status,
-            0);
+  ASSERT_EQ(
+      RunK72({"printer", "add", "K-72 Receipt", "--port", "K72-USB001"}, machine.root()).status, 0);
   K72PrinterHandle *printer = kp::OpenPrinter("K-72 Receipt", kp::kPrinterAllAccess);
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(kp::SetPrinterData(printer, "K72-DRIVER", "K72-STATUS",
@@ -92,12 +91,13 @@ TEST(MachineCommandTest, RegistryDumpShowsKeysValuesAndTypes) {
             0u);
   kp::ClosePrinter(printer);
 
-  RunResult r = RunK72({"registry", "dump", "hklm\\System\\CurrentControlSet\\Control\\Print\\Printers"},
-                       machine.root());
+  RunResult r =
+      RunK72({"registry", "dump", "hklm\\System\\CurrentControlSet\\Control\\Print\\Printers"},
+             machine.root());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Printers]\n",
-                        0),
-            0u)
+  EXPECT_EQ(
+      r.out.rfind("[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Printers]\n", 0),
+      0u)
       << r.out;
   for (const char *line :
        {"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Printers\\K-72 Receipt]\n",
@@ -110,8 +110,7 @@ TEST(MachineCommandTest, RegistryDumpShowsKeysValuesAndTypes) {
   RunResult whole = RunK72({"registry", "dump"}, machine.root());
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_NE(whole.out.find("[HKEY_CURRENT_USER]"), std::string::npos);
-  EXPECT_NE(whole.out.find("\"ProgramFilesDir\"=\"" + (machine / "Program Files").string() + "\""),
-            std::string::npos);
+  EXPECT_NE(whole.out.find("\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n"), std::string::npos);
 
   for (const char *key : {"HKLM\\No\\Such\\Key", "HKLM\\\\double"}) {
     RunResult missing = RunK72({"registry", "dump", key}, machine.root());

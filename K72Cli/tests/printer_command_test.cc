@@ -31,8 +31,8 @@ class PrinterCommandTest : public ::testing::Test {
 };
 
 TEST_F(PrinterCommandTest, AddListAndRemovePrinters) {
-  RunResult add = K72({"printer", "add", "K-72 Receipt", "--port", "K72-USB001", "--device",
-                       "tcp:127.0.0.1:9100"});
+  RunResult add = K72(
+      {"printer", "add", "K-72 Receipt", "--port", "K72-USB001", "--device", "tcp:127.0.0.1:9100"});
   ASSERT_EQ(add.status, 0) << add.err;
   EXPECT_EQ(add.out, std::string("registered driver '") + kDriver +
                          "'\nadded printer 'K-72 Receipt' on port K72-USB001 with driver '" +
@@ -105,9 +105,11 @@ TEST_F(PrinterCommandTest, RefusedCommandsSayWhyAndChangeNothing) {
   // The driver and port of a refused add are not registered either.
   EXPECT_EQ(K72({"registry", "dump"}).out, before);
 
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"printer", "add", "P"}, {"printer"}, {"jobs"},
-        {"machine", "init", "a", "b"}, {"printer", "list", "extra"}}) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"printer", "add", "P"},
+                                               {"printer"},
+                                               {"jobs"},
+                                               {"machine", "init", "a", "b"},
+                                               {"printer", "list", "extra"}}) {
     RunResult r = K72(args);
     EXPECT_NE(r.status, 0) << args[0];
     EXPECT_FALSE(r.err.empty());

@@ -21,7 +21,9 @@ MachineStatus Problem(uint32_t code, std::string message) {
   return MachineStatus{code, std::move(message)};
 }
 
-std::string Quoted(const fs::path &path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path &path) {
+  return "'" + path.string() + "'";
+}
 
 // The schema number in the marker, 0 when the marker is missing, -1 when it is unreadable.
 int ReadMarker(const fs::path &root) {
@@ -33,7 +35,8 @@ int ReadMarker(const fs::path &root) {
   if (!in || !std::getline(in, line) || line.size() > 64) return -1;
   if (line.rfind(kMachineMarkerPrefix, 0) != 0) return -1;
   const std::string number = line.substr(kMachineMarkerPrefix.size());
-  if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos)
+  if (number.empty() || number.size() > 6 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
     return -1;
   const int schema = std::atoi(number.c_str());
   return schema > 0 ? schema : -1;
@@ -44,20 +47,14 @@ struct Folder {
   std::string_view path;
   fs::perms mode;
 };
-constexpr fs::perms kShared = fs::perms::owner_all | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec;
+constexpr fs::perms kShared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
 constexpr Folder kFolders[] = {
-    {kSpoolFolder, kShared},
-    {kPipeFolder, fs::perms::owner_all},
-    {kLockFolder, kShared},
-    {kWindowsFolder, kShared},
-    {kSystemFolder, kShared},
-    {kDriverFolder, kShared},
-    {kDriverVersionFolder, kShared},
-    {kInfFolder, kShared},
-    {kProgramFilesFolder, kShared},
-    {kAllUsersProgramsFolder, kShared},
+    {kSpoolFolder, kShared},         {kPipeFolder, fs::perms::owner_all},
+    {kLockFolder, kShared},          {kWindowsFolder, kShared},
+    {kSystemFolder, kShared},        {kDriverFolder, kShared},
+    {kDriverVersionFolder, kShared}, {kInfFolder, kShared},
+    {kProgramFilesFolder, kShared},  {kAllUsersProgramsFolder, kShared},
 };
 
 // The spooler's base keys and the values other modules read from a fresh machine.
@@ -77,14 +74,15 @@ uint32_t SeedRegistry(const fs::path &root) {
   for (std::string_view path : kKeys) {
     if (uint32_t code = reg->CreateKey(kHkeyLocalMachine, path, &key)) return code;
   }
-  // The Program Files folder as the vendor setup reads it; a value already there is kept.
+  // The Program Files folder as the vendor setup reads it, in the suite's own spelling; the
+  // path helper (folders.h) finds it inside the machine. A value already there is kept.
   if (uint32_t code = reg->CreateKey(kHkeyLocalMachine,
                                      "Software\\Microsoft\\Windows\\CurrentVersion", &key))
     return code;
   RegistryValue current;
   if (reg->GetValue(key, "ProgramFilesDir", &current) == kErrorFileNotFound) {
-    const std::string folder = MachinePath(root, kProgramFilesFolder).string();
-    if (uint32_t code = reg->SetValue(key, "ProgramFilesDir", RegistryValue::String(folder)))
+    if (uint32_t code =
+            reg->SetValue(key, "ProgramFilesDir", RegistryValue::String("C:\\Program Files")))
       return code;
   }
   return tx.Commit();
@@ -93,10 +91,11 @@ uint32_t SeedRegistry(const fs::path &root) {
 // True when every entry of root is a name of the layout: an empty folder, or one that an
 // interrupted InitMachine() left behind, which may be completed.
 bool OnlyLayoutEntries(const fs::path &root) {
-  static constexpr std::string_view kTopNames[] = {
-      kRegistryFile, "registry.db-wal", "registry.db-shm", "registry.db-journal",
-      kSpoolFolder, kPipeFolder, kLockFolder, kWindowsFolder, kProgramFilesFolder,
-      "Documents and Settings"};
+  static constexpr std::string_view kTopNames[] = {kRegistryFile,       "registry.db-wal",
+                                                   "registry.db-shm",   "registry.db-journal",
+                                                   kSpoolFolder,        kPipeFolder,
+                                                   kLockFolder,         kWindowsFolder,
+                                                   kProgramFilesFolder, "Documents and Settings"};
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -139,9 +138,9 @@ MachineStatus CheckMachine(const fs::path &root) {
                                         std::string(kMachineMarkerFile) + " file)");
   }
   if (schema < 0) {
-    return Problem(kErrorBadFormat, "the machine marker " +
-                                        Quoted(MachinePath(root, kMachineMarkerFile)) +
-                                        " is unreadable");
+    return Problem(
+        kErrorBadFormat,
+        "the machine marker " + Quoted(MachinePath(root, kMachineMarkerFile)) + " is unreadable");
   }
   if (schema != kMachineSchemaVersion) {
     return Problem(kErrorBadFormat, "the K-72 machine at " + Quoted(root) + " has schema " +
@@ -149,8 +148,8 @@ MachineStatus CheckMachine(const fs::path &root) {
                                         std::to_string(kMachineSchemaVersion));
   }
   if (!fs::is_regular_file(MachinePath(root, kRegistryFile), ec)) {
-    return Problem(kErrorBadDb, "the K-72 machine at " + Quoted(root) + " has no " +
-                                    std::string(kRegistryFile));
+    return Problem(kErrorBadDb,
+                   "the K-72 machine at " + Quoted(root) + " has no " + std::string(kRegistryFile));
   }
   return {};
 }
@@ -182,13 +181,15 @@ MachineStatus InitMachine(const fs::path &root, bool *created) {
     const fs::path path = MachinePath(root, folder.path);
     fs::create_directories(path, ec);
     if (!ec) fs::permissions(path, folder.mode, ec);
-    if (ec) return Problem(kErrorAccessDenied, "cannot create " + Quoted(path) + ": " + ec.message());
+    if (ec)
+      return Problem(kErrorAccessDenied, "cannot create " + Quoted(path) + ": " + ec.message());
   }
   const fs::path registry = MachinePath(root, kRegistryFile);
   detail::ForgetRegistry(root);  // look at the file afresh, not through a cached connection
   if (uint32_t code = detail::InitRegistryFile(registry)) {
-    std::string why = code == kErrorBadDb ? " is damaged or not a K-72 registry; it was left as it is"
-                                          : " cannot be written (error " + std::to_string(code) + ")";
+    std::string why = code == kErrorBadDb
+                          ? " is damaged or not a K-72 registry; it was left as it is"
+                          : " cannot be written (error " + std::to_string(code) + ")";
     return Problem(code, Quoted(registry) + why);
   }
   if (fresh) {

@@ -230,8 +230,7 @@ class RegistryFactory {
   static inline pid_t pid_ = ::getpid();
 };
 
-std::shared_ptr<Registry> Registry::ForMachine(const std::filesystem::path &root,
-                                               uint32_t *error) {
+std::shared_ptr<Registry> Registry::ForMachine(const std::filesystem::path &root, uint32_t *error) {
   uint32_t code = kErrorSuccess;
   std::shared_ptr<Registry> registry;
   try {
@@ -250,7 +249,9 @@ std::shared_ptr<Registry> Registry::ForMachine(uint32_t *error) {
 
 Registry::~Registry() = default;
 
-const std::filesystem::path &Registry::file() const { return db_->file(); }
+const std::filesystem::path &Registry::file() const {
+  return db_->file();
+}
 
 uint32_t Registry::CreateKey(RegistryKey parent, std::string_view path, RegistryKey *key,
                              bool *created) {
@@ -415,9 +416,13 @@ Registry::Transaction::Transaction(Registry &registry)
 
 Registry::Transaction::~Transaction() = default;
 
-uint32_t Registry::Transaction::status() const { return tx_->status(); }
+uint32_t Registry::Transaction::status() const {
+  return tx_->status();
+}
 
-uint32_t Registry::Transaction::Commit() { return Fail(tx_->Commit()); }
+uint32_t Registry::Transaction::Commit() {
+  return Fail(tx_->Commit());
+}
 
 namespace detail {
 
@@ -434,7 +439,9 @@ uint32_t InitRegistryFile(const std::filesystem::path &file) {
   return tx.Commit();
 }
 
-void ForgetRegistry(const std::filesystem::path &root) { RegistryFactory::Forget(root); }
+void ForgetRegistry(const std::filesystem::path &root) {
+  RegistryFactory::Forget(root);
+}
 
 uint32_t ParentOf(Registry &registry, RegistryKey key, RegistryKey *parent) {
   Query q(registry.database(), "SELECT parent FROM reg_key WHERE id = ?1");

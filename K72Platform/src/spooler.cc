@@ -66,8 +66,8 @@ size_t PrinterInfo2Bytes(const PrinterInfo2 &info) {
   size_t bytes = kPrinterInfo2RecordBytes;
   for (const std::string *text :
        {&info.serverName, &info.printerName, &info.shareName, &info.portName, &info.driverName,
-        &info.comment, &info.location, &info.separatorFile, &info.printProcessor,
-        &info.dataType, &info.parameters})
+        &info.comment, &info.location, &info.separatorFile, &info.printProcessor, &info.dataType,
+        &info.parameters})
     bytes += TextBytes(*text, false);
   return bytes;
 }
@@ -137,8 +137,7 @@ uint32_t DeletePrinterData(K72PrinterHandle *printer, std::string_view key,
   return session ? session->DeleteData(key, value) : kErrorInvalidHandle;
 }
 
-uint32_t UpdatePrinterData(K72PrinterHandle *printer, std::string_view key,
-                           std::string_view value,
+uint32_t UpdatePrinterData(K72PrinterHandle *printer, std::string_view key, std::string_view value,
                            const std::function<bool(RegistryValue *, bool exists)> &change) {
   auto session = Session(printer);
   return session ? session->UpdateData(key, value, change) : kErrorInvalidHandle;

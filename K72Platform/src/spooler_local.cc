@@ -99,7 +99,9 @@ std::string Join(std::string_view a, std::string_view b) {
   return path;
 }
 
-std::string PortsKey() { return Join(Join(kMonitorsKey, kPortMonitorName), "Ports"); }
+std::string PortsKey() {
+  return Join(Join(kMonitorsKey, kPortMonitorName), "Ports");
+}
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -163,7 +165,9 @@ std::string HostName() {
   return name;
 }
 
-std::string StringValue(const RegistryValue &value) { return value.AsString().value_or(""); }
+std::string StringValue(const RegistryValue &value) {
+  return value.AsString().value_or("");
+}
 
 uint32_t DwordValue(const RegistryValue &value, uint32_t fallback = 0) {
   return value.AsDword().value_or(fallback);
@@ -461,8 +465,7 @@ bool LocalBackend::AddPrinter(const NewPrinter &printer) {
   if (reg->OpenKey(kHkeyLocalMachine, Join(kDriversKey, printer.driver), &key) != kErrorSuccess)
     return Fail(kErrorUnknownPrinterDriver);
   RegistryKey printers;
-  if (uint32_t code = reg->CreateKey(kHkeyLocalMachine, kPrintersKey, &printers))
-    return Fail(code);
+  if (uint32_t code = reg->CreateKey(kHkeyLocalMachine, kPrintersKey, &printers)) return Fail(code);
   bool created = false;
   if (uint32_t code = reg->CreateKey(printers, printer.name, &key, &created)) return Fail(code);
   if (!created) return Fail(kErrorPrinterAlreadyExists);
@@ -493,8 +496,7 @@ bool LocalBackend::AddPrinter(const NewPrinter &printer) {
   return true;
 }
 
-std::unique_ptr<PrinterSession> LocalBackend::OpenPrinter(std::string_view name,
-                                                          uint32_t access) {
+std::unique_ptr<PrinterSession> LocalBackend::OpenPrinter(std::string_view name, uint32_t access) {
   if (!ValidPrinterName(name)) {
     SetLastError(kErrorInvalidPrinterName);
     return nullptr;
@@ -551,8 +553,8 @@ bool LocalBackend::EnumDrivers(std::vector<DriverInfo> *drivers) {
 
 bool LocalBackend::AddDriver(const DriverInfo &driver) {
   if (!ValidDriverName(driver.name)) return Fail(kErrorInvalidParameter);
-  for (std::string_view text : {driver.driverFile, driver.configFile, driver.dataFile,
-                                driver.monitor}) {
+  for (std::string_view text :
+       {driver.driverFile, driver.configFile, driver.dataFile, driver.monitor}) {
     if (text.size() > kMaxDeviceBytes || HasControl(text)) return Fail(kErrorInvalidParameter);
   }
   std::shared_ptr<Registry> reg = Reg();
@@ -561,8 +563,8 @@ bool LocalBackend::AddDriver(const DriverInfo &driver) {
   if (tx.status()) return Fail(tx.status());
   RegistryKey key;
   bool created = false;
-  if (uint32_t code = reg->CreateKey(kHkeyLocalMachine, Join(kDriversKey, driver.name), &key,
-                                     &created))
+  if (uint32_t code =
+          reg->CreateKey(kHkeyLocalMachine, Join(kDriversKey, driver.name), &key, &created))
     return Fail(code);
   if (!created) return Fail(kErrorPrinterDriverAlreadyInstalled);
   const std::pair<std::string_view, RegistryValue> values[] = {
@@ -803,8 +805,7 @@ bool LocalBackend::ReleaseJob(uint32_t id, uint32_t status) {
     RemoveSpoolFiles({id});
     return Fail(kErrorPrintCancelled);
   }
-  Query back(db,
-             "UPDATE spool_job SET taker_pid = 0, taker_start = 0, status = ?2 WHERE id = ?1");
+  Query back(db, "UPDATE spool_job SET taker_pid = 0, taker_start = 0, status = ?2 WHERE id = ?1");
   back.Bind(1, id).Bind(2, status & ~(kJobStatusPrinting | kJobStatusDeleting));
   if (uint32_t code = back.Run()) return Fail(code);
   if (uint32_t code = tx.Commit()) return Fail(code);
@@ -1114,8 +1115,8 @@ bool LocalPrinter::GetJob(uint32_t id, JobInfo *job) {
 }
 
 bool LocalPrinter::SetJob(uint32_t id, uint32_t command) {
-  if (command != kJobControlPause && command != kJobControlResume &&
-      command != kJobControlCancel && command != kJobControlDelete)
+  if (command != kJobControlPause && command != kJobControlResume && command != kJobControlCancel &&
+      command != kJobControlDelete)
     return Fail(kErrorInvalidParameter);
   std::shared_ptr<Registry> reg = spooler_->Reg();
   if (!reg) return false;
@@ -1130,10 +1131,9 @@ bool LocalPrinter::SetJob(uint32_t id, uint32_t command) {
   if (command == kJobControlCancel || command == kJobControlDelete) {
     if (uint32_t code = spooler_->DropJobs(db, {id}, &removed)) return Fail(code);
   } else {
-    Query set(db,
-              command == kJobControlPause
-                  ? "UPDATE spool_job SET status = status | ?2 WHERE id = ?1"
-                  : "UPDATE spool_job SET status = status & ~?2 WHERE id = ?1");
+    Query set(db, command == kJobControlPause
+                      ? "UPDATE spool_job SET status = status | ?2 WHERE id = ?1"
+                      : "UPDATE spool_job SET status = status & ~?2 WHERE id = ?1");
     set.Bind(1, id).Bind(2, kJobStatusPaused);
     if (uint32_t code = set.Run()) return Fail(code);
   }
@@ -1163,8 +1163,7 @@ bool LocalPrinter::Delete() {
     del.Bind(1, key_.id);
     if (uint32_t code = del.Run()) return Fail(code);
     RegistryKey printers;
-    if (uint32_t code = reg->OpenKey(kHkeyLocalMachine, kPrintersKey, &printers))
-      return Fail(code);
+    if (uint32_t code = reg->OpenKey(kHkeyLocalMachine, kPrintersKey, &printers)) return Fail(code);
     std::string path;
     if (uint32_t code = reg->KeyPath(key_, &path)) return Fail(code);
     if (uint32_t code = DeleteTree(*reg, printers, path.substr(path.rfind('\\') + 1)))
@@ -1177,9 +1176,15 @@ bool LocalPrinter::Delete() {
 
 }  // namespace
 
-bool IsValidPrinterName(std::string_view name) { return ValidPrinterName(name); }
-bool IsValidPortName(std::string_view name) { return ValidPortName(name); }
-bool IsValidDriverName(std::string_view name) { return ValidDriverName(name); }
+bool IsValidPrinterName(std::string_view name) {
+  return ValidPrinterName(name);
+}
+bool IsValidPortName(std::string_view name) {
+  return ValidPortName(name);
+}
+bool IsValidDriverName(std::string_view name) {
+  return ValidDriverName(name);
+}
 
 std::shared_ptr<SpoolerBackend> LocalSpooler(const std::filesystem::path &root) {
   return std::make_shared<LocalBackend>(root);

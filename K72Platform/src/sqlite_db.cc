@@ -97,8 +97,7 @@ std::shared_ptr<SqliteDb> SqliteDb::Open(const std::filesystem::path &file, bool
     const int64_t app_id = PragmaInt(raw, "PRAGMA application_id", &rc);
     if (rc != SQLITE_OK || app_id != kRegistryApplicationId) return fail(kErrorBadDb);
     const int64_t version = PragmaInt(raw, "PRAGMA user_version", &rc);
-    if (rc != SQLITE_OK || version < 1 || version > kMachineSchemaVersion)
-      return fail(kErrorBadDb);
+    if (rc != SQLITE_OK || version < 1 || version > kMachineSchemaVersion) return fail(kErrorBadDb);
     if (QuickCheck(raw, &rc) != "ok") {
       return fail(ErrorFromSqlite(rc) == kErrorBusy ? kErrorBusy : kErrorBadDb);
     }
@@ -180,15 +179,15 @@ Query &Query::BindBlob(int index, std::span<const uint8_t> bytes) {
     // A zero-length blob must still bind as a blob, not as NULL.
     static const uint8_t kEmpty = 0;
     const void *data = bytes.empty() ? &kEmpty : bytes.data();
-    status_ = ErrorFromSqlite(
-        sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
+    status_ =
+        ErrorFromSqlite(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
   }
   return *this;
 }
 
 Query &Query::BindBlob(int index, std::string_view bytes) {
-  return BindBlob(index, std::span<const uint8_t>(
-                             reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+  return BindBlob(index, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes.data()),
+                                                  bytes.size()));
 }
 
 int Query::Step() {
@@ -204,7 +203,9 @@ uint32_t Query::Run() {
   return ErrorFromSqlite(rc);
 }
 
-int64_t Query::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+int64_t Query::Int(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 
 std::string Query::Text(int column) const {
   const void *data = sqlite3_column_blob(stmt_, column);
@@ -221,7 +222,9 @@ std::vector<uint8_t> Query::Bytes(int column) const {
   return std::vector<uint8_t>(bytes, bytes + size);
 }
 
-bool Query::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Query::IsNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
 Transaction::Transaction(SqliteDb &db, Kind kind) : lock_(db.mutex()), db_(db) {
   int rc;

@@ -72,7 +72,7 @@ class SqliteDb {
     bool in_use = false;
   };
   std::map<const char *, CachedStatement> statements_;  // keyed by the SQL literal's address
-  int depth_ = 0;           // open transaction levels
+  int depth_ = 0;                                       // open transaction levels
   bool outer_write_ = false;
   bool abandoned_ = false;
 };

@@ -62,7 +62,7 @@ TEST(MachineTest, InitLaysOutAFreshMachineAndIsIdempotent) {
       0u);
   kp::RegistryValue program_files;
   ASSERT_EQ(reg->GetValue(key, "ProgramFilesDir", &program_files), 0u);
-  EXPECT_EQ(program_files.AsString(), (root / "Program Files").string());
+  EXPECT_EQ(program_files.AsString(), "C:\\Program Files");
   ASSERT_EQ(reg->SetValue(key, "ProgramFilesDir", kp::RegistryValue::String("/opt")), 0u);
   ASSERT_EQ(reg->SetValue(key, "Mine", kp::RegistryValue::Dword(7)), 0u);
   ASSERT_EQ(reg->OpenKey(kp::kHkeyLocalMachine,

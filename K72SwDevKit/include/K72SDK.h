@@ -277,6 +277,31 @@ K72SDK_API int K72Sdk_DcAddCutterCommand(DocumentHandle document, int32_t fullCu
 K72SDK_API int K72Sdk_DcAddHostControlCommand(DocumentHandle document, uint8_t command,
                                                  uint32_t value);
 
+/* ---------------------------------------------------------------- printouts (Ps)
+ * Ready-made self-test pages, each printed as one RAW spooler job (no job number). Each returns
+ * 1 once the whole job is with the spooler; 0 when the printer is not a K-72 printer (last error
+ * 1011 when it cannot be opened or read), an argument is out of range, or the spooler did not
+ * take the job (nothing is left queued then). */
+
+/* The firmware version page (job "K72-FIRMWARE-VERSION"): titles and the printer's own
+ * information block. */
+K72SDK_API int K72Sdk_PsPrintoutFirmwareVersion(const char *printerName);
+/* The printer information page (job "K72-PRINTER-INFO"). */
+K72SDK_API int K72Sdk_PsPrintoutPrinterInfo(const char *printerName);
+/* Feeds the paper by amount feed units (job "K72-PAPER-FEED"): forward when positive, backward
+ * when negative; 0 prints nothing and returns 0. */
+K72SDK_API int K72Sdk_PsPrintoutPaperfeed(const char *printerName, int32_t amount);
+/* Every code 0..255 of the primary (secondary 0) or secondary (secondary 1) 8-bit character set
+ * in the eight font sizes, one line per code (job "K72-CHARACTER-SET"); other values of secondary
+ * return 0. */
+K72SDK_API int K72Sdk_PsPrintoutCharset(const char *printerName, int secondary);
+/* The wide character set charset 1..4 (standard 24x24, GB2312 24x24, standard 20x20, KS5601
+ * 20x20; job "K72-WIDE-CHARACTER-SET"): as a table of characters enlarged scale times (limited
+ * to 1..4), or, when index is non-zero, one code per line in four sizes (scale is ignored).
+ * Another charset returns 0. */
+K72SDK_API int K72Sdk_PsPrintoutWideCharset(const char *printerName, int charset, int index,
+                                            int scale);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,10 +17,10 @@ constexpr uint32_t kLevel2 = 2;
 
 // The block for info: sizeof(K72PrinterInfo2), then every text with its terminator.
 K72PrinterInfo2 *PackPrinterInfo2(const kp::PrinterInfo2 &info) {
-  const std::string *texts[] = {&info.serverName,    &info.printerName, &info.shareName,
-                                &info.portName,      &info.driverName,  &info.comment,
-                                &info.location,      &info.separatorFile,
-                                &info.printProcessor, &info.dataType,    &info.parameters};
+  const std::string *texts[] = {&info.serverName, &info.printerName,   &info.shareName,
+                                &info.portName,   &info.driverName,    &info.comment,
+                                &info.location,   &info.separatorFile, &info.printProcessor,
+                                &info.dataType,   &info.parameters};
   size_t size = sizeof(K72PrinterInfo2);
   for (const std::string *text : texts) size += text->size() + 1;
   if (size > UINT32_MAX) return nullptr;
@@ -30,10 +30,10 @@ K72PrinterInfo2 *PackPrinterInfo2(const kp::PrinterInfo2 &info) {
     return nullptr;
   }
   char *cursor = reinterpret_cast<char *>(block + 1);
-  char **fields[] = {&block->serverName,    &block->printerName, &block->shareName,
-                     &block->portName,      &block->driverName,  &block->comment,
-                     &block->location,      &block->separatorFile,
-                     &block->printProcessor, &block->dataType,    &block->parameters};
+  char **fields[] = {&block->serverName, &block->printerName,   &block->shareName,
+                     &block->portName,   &block->driverName,    &block->comment,
+                     &block->location,   &block->separatorFile, &block->printProcessor,
+                     &block->dataType,   &block->parameters};
   for (size_t i = 0; i < std::size(texts); ++i) {
     *fields[i] = cursor;
     std::memcpy(cursor, texts[i]->c_str(), texts[i]->size() + 1);
@@ -93,7 +93,9 @@ extern "C" void *K72Tb_PrtCreatePrinterInfo(const char *printerName, uint32_t le
   }
 }
 
-extern "C" void K72Tb_PrtDestroyPrinterInfo(void *info) { K72Tb_LmMemFree(info); }
+extern "C" void K72Tb_PrtDestroyPrinterInfo(void *info) {
+  K72Tb_LmMemFree(info);
+}
 
 extern "C" int32_t K72Tb_PrtSavePrinterInfo(const char *printerName, void *info, uint32_t level) {
   if (printerName == nullptr || info == nullptr) return 0;

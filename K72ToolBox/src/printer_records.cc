@@ -91,9 +91,9 @@ int32_t AccessRecord(K72PrinterHandle *printer, void *record, uint32_t size, uin
     auto *bytes = static_cast<uint8_t *>(record);
     if (read && !ReadRecord(printer, bytes, kind)) return 0;
     if (write) {
-      const uint32_t code = kp::SetPrinterData(
-          printer, K72TB_RECORD_KEY, kind.value,
-          kp::RegistryValue::Binary(std::span<const uint8_t>(bytes, kind.size)));
+      const uint32_t code =
+          kp::SetPrinterData(printer, K72TB_RECORD_KEY, kind.value,
+                             kp::RegistryValue::Binary(std::span<const uint8_t>(bytes, kind.size)));
       if (code != kp::kErrorSuccess) return 0;
     }
     return 1;

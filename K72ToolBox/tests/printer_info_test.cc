@@ -66,8 +66,8 @@ TEST_F(PrinterInfoTest, Level2InformationIsOneBlockWithItsTexts) {
 
 TEST_F(PrinterInfoTest, NoInformationForBadNamesLevelsAndHandles) {
   const std::string long_name(300, 'K');
-  for (const char *name : {static_cast<const char *>(nullptr), "Nobody", long_name.c_str(),
-                           "K-72/Receipt", ""}) {
+  for (const char *name :
+       {static_cast<const char *>(nullptr), "Nobody", long_name.c_str(), "K-72/Receipt", ""}) {
     SCOPED_TRACE(name ? name : "(null)");
     EXPECT_EQ(K72Tb_PrtCreatePrinterInfo(name, 2), nullptr);
   }

@@ -1,6 +1,7 @@
 #include "flash.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,19 +26,6 @@ bool WriteAll(int fd, const uint8_t *data, size_t size, off_t offset) {
       if (errno == EINTR) continue;
       return false;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, uint8_t *data, size_t size) {
-  off_t offset = 0;
-  while (size > 0) {
-    const ssize_t n = pread(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
     offset += n;
@@ -81,13 +69,12 @@ std::string VersionText(uint16_t version_code) {
   return text;
 }
 
-Flash::Flash(uint16_t version_code) : image_(kFlashSize, 0xFF), version_code_(version_code) {}
+Flash::Flash(uint16_t version_code)
+    : memory_(kFlashSize, 0xFF), image_(memory_.data()), version_code_(version_code) {}
 
 Flash::~Flash() {
-  if (fd_ >= 0) {
-    fdatasync(fd_);
-    close(fd_);
-  }
+  if (image_ != memory_.data()) munmap(image_, kFlashSize);
+  if (fd_ >= 0) close(fd_);
 }
 
 std::unique_ptr<Flash> Flash::Open(const std::string &path, uint16_t default_version_code,
@@ -106,7 +93,7 @@ std::unique_ptr<Flash> Flash::Open(const std::string &path, uint16_t default_ver
     return nullptr;
   }
   if (st.st_size == 0) {
-    if (!WriteAll(fd, flash->image_.data(), kFlashSize, 0)) {
+    if (!WriteAll(fd, flash->memory_.data(), kFlashSize, 0)) {
       error = ErrnoText("cannot write flash file", path);
       return nullptr;
     }
@@ -114,10 +101,14 @@ std::unique_ptr<Flash> Flash::Open(const std::string &path, uint16_t default_ver
     error = "flash file " + path + " has " + std::to_string(st.st_size) + " bytes, expected " +
             std::to_string(kFlashSize);
     return nullptr;
-  } else if (!ReadAll(fd, flash->image_.data(), kFlashSize)) {
-    error = ErrnoText("cannot read flash file", path);
+  }
+  void *mapped = mmap(nullptr, kFlashSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) {
+    error = ErrnoText("cannot map flash file", path);
     return nullptr;
   }
+  flash->image_ = static_cast<uint8_t *>(mapped);
+  flash->memory_ = std::vector<uint8_t>();
   uint16_t stored = 0;
   if (ReadState(path, stored)) {
     flash->version_code_ = stored;
@@ -130,33 +121,25 @@ std::unique_ptr<Flash> Flash::Open(const std::string &path, uint16_t default_ver
 
 std::span<const uint8_t> Flash::Sector(size_t sector) const {
   if (sector >= kSectorCount) return {};
-  return std::span<const uint8_t>(image_).subspan(sector * kSectorSize, kSectorSize);
+  return std::span<const uint8_t>(image_ + sector * kSectorSize, kSectorSize);
 }
 
 bool Flash::EraseSector(size_t sector) {
   if (sector >= kSectorCount) return false;
-  std::memset(image_.data() + sector * kSectorSize, 0xFF, kSectorSize);
-  return WriteThrough(sector * kSectorSize, kSectorSize);
+  std::memset(image_ + sector * kSectorSize, 0xFF, kSectorSize);
+  return true;
 }
 
 bool Flash::Write(size_t sector, size_t offset, std::span<const uint8_t> data) {
   if (sector >= kSectorCount || offset > kSectorSize || data.size() > kSectorSize - offset)
     return false;
-  if (data.empty()) return true;
-  std::memcpy(image_.data() + sector * kSectorSize + offset, data.data(), data.size());
-  return WriteThrough(sector * kSectorSize + offset, data.size());
+  if (!data.empty()) std::memcpy(image_ + sector * kSectorSize + offset, data.data(), data.size());
+  return true;
 }
 
 bool Flash::SetVersionCode(uint16_t version_code) {
   version_code_ = version_code;
   return SaveState();
-}
-
-bool Flash::WriteThrough(size_t offset, size_t size) {
-  if (fd_ < 0) return true;
-  if (WriteAll(fd_, image_.data() + offset, size, static_cast<off_t>(offset))) return true;
-  last_error_ = ErrnoText("cannot write flash file", path_);
-  return false;
 }
 
 bool Flash::SaveState() {

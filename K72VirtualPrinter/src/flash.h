@@ -1,7 +1,8 @@
-// The printer's flash memory: 256 sectors of 4096 bytes, erased to FF, kept in memory and, when a
-// file is named, written through to that file (exactly 1 MiB, the sectors in order) so that it
-// survives a restart. Beside the file, "<file>.state" keeps the version code of the firmware held
-// in flash. The flash also knows where things live for that firmware (FlashLayout).
+// The printer's flash memory: 256 sectors of 4096 bytes, erased to FF, kept in memory or, when a
+// file is named, in that file mapped into memory (exactly 1 MiB, the sectors in order), so that
+// every write is in the file at once and survives the printer being killed or restarted. Beside the
+// file, "<file>.state" keeps the version code of the firmware held in flash. The flash also knows
+// where things live for that firmware (FlashLayout).
 //
 //   std::string error;
 //   auto flash = k72::vprinter::Flash::Open("printer.flash", 3000, error);  // or Flash(3000)
@@ -57,10 +58,9 @@ class Flash {
   Flash &operator=(const Flash &) = delete;
 
   std::span<const uint8_t> Sector(size_t sector) const;
-  std::span<const uint8_t> Image() const { return image_; }
+  std::span<const uint8_t> Image() const { return {image_, kFlashSize}; }
 
-  // Sets the sector to FF. False (with last_error()) when the file could not be written; memory
-  // holds the new content either way.
+  // Sets the sector to FF. False for a sector number beyond the flash.
   bool EraseSector(size_t sector);
   // Writes data at offset within sector; offset + size must stay within the sector.
   bool Write(size_t sector, size_t offset, std::span<const uint8_t> data);
@@ -74,10 +74,10 @@ class Flash {
   const std::string &last_error() const { return last_error_; }
 
  private:
-  bool WriteThrough(size_t offset, size_t size);
   bool SaveState();
 
-  std::vector<uint8_t> image_;
+  std::vector<uint8_t> memory_;  // the image when no file backs it
+  uint8_t *image_ = nullptr;     // memory_ or the file's mapping
   uint16_t version_code_;
   std::string path_;  // empty: memory only
   int fd_ = -1;

@@ -41,7 +41,8 @@ std::array<uint8_t, 4> VirtualPrinter::StatusBytes() const {
 }
 
 void VirtualPrinter::OnCommand(const Command &command) {
-  if (IsImmediate(command)) {
+  // Nothing waits and the paper stands still: no need to queue.
+  if (IsImmediate(command) || (queue_.empty() && clock_() >= busy_until_)) {
     Execute(command, line_);
     return;
   }

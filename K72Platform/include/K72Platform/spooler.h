@@ -88,10 +88,12 @@ inline constexpr std::string_view kRawDataType = "RAW";
 inline constexpr std::string_view kPrintProcessor = "winprint";
 inline constexpr std::string_view kPortMonitorName = "K-72 Print Job Language Monitor";
 inline constexpr std::string_view kEnvironment = "Windows NT x86";
-inline constexpr std::string_view kPrintersKey = "System\\CurrentControlSet\\Control\\Print\\Printers";
+inline constexpr std::string_view kPrintersKey =
+    "System\\CurrentControlSet\\Control\\Print\\Printers";
 inline constexpr std::string_view kDriversKey =
     "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-3";
-inline constexpr std::string_view kMonitorsKey = "System\\CurrentControlSet\\Control\\Print\\Monitors";
+inline constexpr std::string_view kMonitorsKey =
+    "System\\CurrentControlSet\\Control\\Print\\Monitors";
 inline constexpr std::string_view kPrinterDriverDataKey = "PrinterDriverData";
 
 // Names: 1 to this many bytes; no control characters and none of \ / , (a printer name), of
@@ -140,10 +142,10 @@ struct JobInfo {
   std::string userName;
   std::string document;
   std::string dataType;
-  uint32_t status = 0;    // kJobStatus... bits
+  uint32_t status = 0;  // kJobStatus... bits
   uint32_t priority = 1;
-  uint32_t position = 0;  // 1 for the first job of the queue
-  uint64_t size = 0;      // bytes spooled so far
+  uint32_t position = 0;    // 1 for the first job of the queue
+  uint64_t size = 0;        // bytes spooled so far
   int64_t submittedMs = 0;  // milliseconds since 1970-01-01 UTC
 };
 
@@ -157,10 +159,10 @@ struct DriverInfo {
   std::string name;
   std::string environment;  // kEnvironment
   uint32_t version = 3;
-  std::string driverFile;   // file names in the driver folder's "3" folder
+  std::string driverFile;  // file names in the driver folder's "3" folder
   std::string configFile;
   std::string dataFile;
-  std::string monitor;      // the language monitor, or empty
+  std::string monitor;  // the language monitor, or empty
 };
 
 struct NewPrinter {
@@ -322,10 +324,8 @@ uint32_t GetPrinterData(K72PrinterHandle *printer, std::string_view key, std::st
                         RegistryValue *out);
 uint32_t SetPrinterData(K72PrinterHandle *printer, std::string_view key, std::string_view value,
                         const RegistryValue &data);
-uint32_t DeletePrinterData(K72PrinterHandle *printer, std::string_view key,
-                           std::string_view value);
-uint32_t UpdatePrinterData(K72PrinterHandle *printer, std::string_view key,
-                           std::string_view value,
+uint32_t DeletePrinterData(K72PrinterHandle *printer, std::string_view key, std::string_view value);
+uint32_t UpdatePrinterData(K72PrinterHandle *printer, std::string_view key, std::string_view value,
                            const std::function<bool(RegistryValue *, bool exists)> &change);
 uint32_t StartDocPrinter(K72PrinterHandle *printer, std::string_view document,
                          std::string_view dataType);
