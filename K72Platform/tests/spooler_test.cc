@@ -459,6 +459,46 @@ TEST_F(SpoolerTest, JobsOfDeadProcessesAreCleanedUp) {
   EXPECT_EQ(ReadFile(job.spoolFile), "data");
 }
 
+// Real processes printing at once: every job arrives whole, with an id of its own.
+TEST_F(SpoolerTest, ProcessesSpoolingAtOnceLoseNoJob) {
+  constexpr int kProcesses = 4;
+  constexpr int kJobs = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int j = 0; j < kJobs; ++j) {
+        K72PrinterHandle *printer = kp::OpenPrinter("K-72 Receipt", kp::kPrinterAllAccess);
+        const std::string data(100 + p, static_cast<char>('a' + p));
+        uint32_t written = 0;
+        if (!printer || kp::StartDocPrinter(printer, "p" + std::to_string(p), "RAW") == 0 ||
+            !kp::WritePrinter(printer, Bytes(data), &written) || !kp::EndDocPrinter(printer) ||
+            !kp::ClosePrinter(printer))
+          ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) EXPECT_EQ(WaitChild(pid), 0);
+  Printer printer("K-72 Receipt");
+  const std::vector<kp::JobInfo> jobs = Jobs(printer.get());
+  ASSERT_EQ(jobs.size(), size_t{kProcesses * kJobs});
+  int per_process[kProcesses] = {};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(jobs[i - 1].id, jobs[i].id);
+    }
+    const int p = jobs[i].document[1] - '0';
+    ASSERT_GE(p, 0);
+    ASSERT_LT(p, kProcesses);
+    ++per_process[p];
+    EXPECT_EQ(jobs[i].status, 0u);
+    EXPECT_EQ(ReadFile(SpoolFile(jobs[i].id)), std::string(100 + p, static_cast<char>('a' + p)));
+  }
+  for (int count : per_process) EXPECT_EQ(count, kJobs);
+}
+
 TEST_F(SpoolerTest, DeletingAPrinterTakesItsJobsAndFreesItsDriver) {
   Printer printer("K-72 Receipt");
   const uint32_t id = Print(printer.get(), "doomed", "bytes");

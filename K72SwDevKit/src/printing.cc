@@ -36,20 +36,23 @@ bool SetJobStatusBits(const char *printerName, uint8_t jobNumber, uint32_t bits)
   });
 }
 
-// Writes every chunk of the document as one RAW job named jobName. The spooler's answers to
-// the single steps are not examined: once the printer opened, the job was handed over.
+// Writes every chunk of the document as one RAW job named jobName. A job the spooler refuses
+// to start, to take a chunk of, or to close is not reported as printed: a half-written job is
+// dropped rather than printed with a piece missing.
 bool SpoolDocument(const K72Document &document, const char *jobName) {
   OpenedPrinter printer(document.printerName);
   if (!printer) return false;
-  if (platform::StartDocPrinter(printer.get(), jobName, platform::kRawDataType) != 0) {
-    for (const DocumentChunk *chunk = document.chunks; chunk != nullptr; chunk = chunk->next) {
-      uint32_t written = 0;
-      platform::WritePrinter(printer.get(), std::span<const uint8_t>(chunk->data, chunk->used),
-                             &written);
+  if (platform::StartDocPrinter(printer.get(), jobName, platform::kRawDataType) == 0) return false;
+  for (const DocumentChunk *chunk = document.chunks; chunk != nullptr; chunk = chunk->next) {
+    uint32_t written = 0;
+    if (!platform::WritePrinter(printer.get(), std::span<const uint8_t>(chunk->data, chunk->used),
+                                &written) ||
+        written != chunk->used) {
+      platform::AbortPrinter(printer.get());
+      return false;
     }
-    platform::EndDocPrinter(printer.get());
   }
-  return true;
+  return platform::EndDocPrinter(printer.get());
 }
 
 }  // namespace

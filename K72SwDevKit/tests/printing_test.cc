@@ -119,3 +119,25 @@ TEST_F(Printing, ProcessesShareTheJobNumbers) {
 
 }  // namespace
 }  // namespace k72::sdk::testing
+
+namespace k72::sdk::testing {
+namespace {
+
+// A job the spooler cannot take is not reported as printed; its number stays used with 0x01.
+TEST_F(Printing, AJobTheSpoolerCannotStartIsAFailure) {
+  DocumentHandle document = Receipt();
+  const std::filesystem::path spool = root_ / "spool";
+  std::filesystem::remove_all(spool);
+  std::ofstream(spool) << "in the way";  // spool files cannot be made
+  EXPECT_EQ(K72Sdk_DmPrintDocument(document), 255);
+  EXPECT_EQ(K72Sdk_DmPrintDocument2(document), 0);
+  std::vector<uint8_t> status = StoredRecord("Till", "K72-STATUS");
+  ASSERT_EQ(status.size(), 164u);
+  EXPECT_EQ(status[kLastJob], 1);
+  EXPECT_EQ(GetLe32(status, kJobTable + 4), 0x01u);
+  EXPECT_TRUE(Jobs("Till").empty());
+  K72Sdk_DmEndDocument(document);
+}
+
+}  // namespace
+}  // namespace k72::sdk::testing

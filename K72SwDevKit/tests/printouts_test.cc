@@ -96,7 +96,7 @@ class Printouts : public SdkMachine {
   // Runs printout, which must succeed and leave exactly one job, and takes that job.
   Job Print(const std::function<int()> &printout) {
     Job job;
-    const long bookkeeping = BookkeepingWrites();
+    const long bookkeeping = SteadyBookkeepingWrites();
     const long before = WriteCalls();
     EXPECT_EQ(printout(), 1);
     const long after = WriteCalls();
@@ -116,6 +116,17 @@ class Printouts : public SdkMachine {
       if (key == "syscw:") return value;
     ADD_FAILURE() << "/proc/self/io has no write-call count";
     return 0;
+  }
+
+  // The bookkeeping cost once it has settled (the first job of a process costs more).
+  long SteadyBookkeepingWrites() {
+    long cost = BookkeepingWrites();
+    for (int tries = 0; tries < 5; ++tries) {
+      const long again = BookkeepingWrites();
+      if (again == cost) break;
+      cost = again;
+    }
+    return cost;
   }
 
   // The write calls a job costs besides its data: a job of one write the way a printout makes

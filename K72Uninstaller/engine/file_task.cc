@@ -4,6 +4,7 @@
 #include "K72Platform/find_files.h"
 #include "K72Platform/folders.h"
 #include "K72Platform/last_error.h"
+#include "K72Platform/machine.h"
 #include "K72Platform/restart.h"
 #include "K72Platform/spooler.h"
 
@@ -65,10 +66,23 @@ bool SetupLineNamesDriver(std::string_view line, std::string_view text) {
   return !text.empty() && line.size() > 0 && line.find(text, 1) != std::string_view::npos;
 }
 
+std::string MachineFolderName(const std::filesystem::path &folder) {
+  if (folder.empty()) return {};
+  const std::filesystem::path relative = folder.lexically_relative(kp::MachineRoot());
+  if (relative.empty() || *relative.begin() == "..") return folder.string();
+  std::string name = "C:";
+  for (const std::filesystem::path &part : relative) {
+    if (part == ".") continue;
+    name += '\\';
+    name += part.string();
+  }
+  return name;
+}
+
 FileTask::FileTask(int32_t kind) : kind_(kind) {
-  windows_folder_ = kp::WindowsFolder().string();
-  system_folder_ = kp::SystemFolder().string();
-  driver_folder_ = kp::PrinterDriverFolder().string();
+  windows_folder_ = MachineFolderName(kp::WindowsFolder());
+  system_folder_ = MachineFolderName(kp::SystemFolder());
+  driver_folder_ = MachineFolderName(kp::PrinterDriverFolder());
 }
 
 bool FileTask::AddEntry(int32_t location, std::string_view name) {
@@ -77,12 +91,12 @@ bool FileTask::AddEntry(int32_t location, std::string_view name) {
       entries_.emplace_back(name);
       return true;
     case kInWindowsFolder:
-      entries_.push_back(Format("%s\\%.*s", windows_folder_.c_str(), static_cast<int>(name.size()),
-                                name.data()));
+      entries_.push_back(
+          Format("%s\\%.*s", windows_folder_.c_str(), static_cast<int>(name.size()), name.data()));
       return true;
     case kInSystemFolder:
-      entries_.push_back(Format("%s\\%.*s", system_folder_.c_str(), static_cast<int>(name.size()),
-                                name.data()));
+      entries_.push_back(
+          Format("%s\\%.*s", system_folder_.c_str(), static_cast<int>(name.size()), name.data()));
       return true;
     case kInDriverFolder:
       entries_.push_back(Format("%s\\3\\%.*s", driver_folder_.c_str(),

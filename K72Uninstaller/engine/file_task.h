@@ -12,10 +12,12 @@
 //   scan->AddEntry(FileTask::kInWindowsFolder, "inf\\");          // folder of the found files
 //   scan->AddEntry(FileTask::kAsGiven, "VOLKENROD K-72 THERMAL PRINTER");  // search text
 //
-// The Windows, system and printer-driver folders are read once, when the task is made; a
-// folder that cannot be read is taken as empty.
+// The Windows, system and printer-driver folders are read once, when the task is made, and
+// named as the machine's programs see them ("C:\WINDOWS\system32"), so names match without
+// regard to case as they do there; a folder that cannot be read is taken as empty.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,10 @@
 #include "engine/uninstall_task.h"
 
 namespace k72::uninstaller {
+// The name of a folder of the machine as the suite's programs write it: "C:" and the path below
+// the machine root with backslashes. A folder outside the machine keeps its name; an empty one
+// stays empty.
+std::string MachineFolderName(const std::filesystem::path &folder);
 
 // Deletes path, moving it aside first: NAME.delete (a leftover of an earlier run) is deleted,
 // NAME is renamed to NAME.delete, and that is deleted. Returns the log text of the outcome:

@@ -2,8 +2,8 @@
 // deepest keys first, each deletion logged with the key's own name.
 //
 //   auto keys = std::make_unique<RegistryTask>(RegistryTask::kRemoveKeyTrees);
-//   keys->AddKeyPath("System\\CurrentControlSet\\Control\\Print\\Monitors\\K-72 Print Job Language Monitor");
-//   queue.Enqueue(std::move(keys));
+//   keys->AddKeyPath("System\\CurrentControlSet\\Control\\Print\\Monitors\\K-72 Print Job Language
+//   Monitor"); queue.Enqueue(std::move(keys));
 //
 // Log of a key with one subkey "Ports" holding "K72-USB001":
 //   "Key HKLM\K72-USB001:\r\nRemoving Key\t\t" "done.\r\n"

@@ -18,7 +18,9 @@ namespace kp = k72::platform;
 namespace fs = std::filesystem;
 
 // The service manager of the machine can be used when the machine can.
-bool OpenServiceManager() { return static_cast<bool>(kp::CheckMachine(kp::MachineRoot())); }
+bool OpenServiceManager() {
+  return static_cast<bool>(kp::CheckMachine(kp::MachineRoot()));
+}
 
 // Controlling a service needs the right to change the machine's service files.
 bool OpenSpoolerService() {
@@ -124,7 +126,8 @@ void SpoolerTask::StopOrStart(bool stop) {
     }
     Log("done.\r\nWaiting for stop\t\t\t");
     Pause(&RemovalPauses::step_ms);
-    while (query() && state == kp::ServiceState::kStopPending) Pause(&RemovalPauses::service_poll_ms);
+    while (query() && state == kp::ServiceState::kStopPending)
+      Pause(&RemovalPauses::service_poll_ms);
     Pause(&RemovalPauses::step_ms);
     if (state == kp::ServiceState::kStopped) {
       Log("done.\r\n");
@@ -146,7 +149,8 @@ void SpoolerTask::StopOrStart(bool stop) {
     }
     Log("done.\r\nWaiting for startup\t\t\t");
     Pause(&RemovalPauses::step_ms);
-    while (query() && state == kp::ServiceState::kStartPending) Pause(&RemovalPauses::service_poll_ms);
+    while (query() && state == kp::ServiceState::kStartPending)
+      Pause(&RemovalPauses::service_poll_ms);
     Pause(&RemovalPauses::step_ms);
     if (state == kp::ServiceState::kRunning) {
       Log("done.\r\n");

@@ -115,6 +115,10 @@ std::optional<FixedCommand> Find(const FixedCommand (&table)[N], uint8_t byte) {
 
 }  // namespace
 
+bool IsWideCharsetSelection(uint8_t selection) {
+  return selection >= 1 && selection <= 4;
+}
+
 std::string_view CommandName(CommandKind kind) {
   switch (kind) {
     case CommandKind::kText:
@@ -338,6 +342,22 @@ Decoder::Frame Decoder::FrameAt(std::span<const uint8_t> bytes) const {
   const uint8_t first = bytes[0];
 
   if (first == 0x00) return done(1, CommandKind::kText, 0);
+  if (IsTextByte(first) && two_byte_text_) {
+    // A byte 80-FF starts a two-byte code whose second byte may be any byte (even 00-1F).
+    size_t i = 0;
+    while (i < bytes.size() && i < kMaxTextRun && IsTextByte(bytes[i])) {
+      if (bytes[i] < 0x80) {
+        ++i;
+      } else if (i + 1 < bytes.size()) {
+        i += 2;
+      } else {
+        return need(i + 2);
+      }
+    }
+    if (i >= kMaxTextRun) return done(i, CommandKind::kText, 0);
+    if (i == bytes.size()) return need(i + 1);
+    return done(bytes[i] == 0x00 ? i + 1 : i, CommandKind::kText, 0);
+  }
   if (IsTextByte(first)) {
     const size_t limit = std::min(bytes.size(), kMaxTextRun);
     size_t i = 0;
@@ -440,11 +460,15 @@ void Decoder::Deliver(size_t length, CommandKind kind, uint8_t header) {
     case CommandKind::kPrintMode:
       print_mode_ = command.bytes[2];
       break;
+    case CommandKind::kWideCharset:
+      two_byte_text_ = IsWideCharsetSelection(command.Value(1));
+      break;
     case CommandKind::kPrinterReset:
     case CommandKind::kReset:
     case CommandKind::kHardReset:
     case CommandKind::kSoftReset:
       print_mode_ = 0;
+      two_byte_text_ = false;
       break;
     default:
       break;

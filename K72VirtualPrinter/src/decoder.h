@@ -21,6 +21,10 @@
 // - 1B CD count code is an extended command with count data bytes, except code E2 (burn-time
 //   table, always 12 data bytes) and code 08 (graphics line, always 56 data bytes, one 448-dot
 //   line).
+// - While a wide character set is selected (1B CD 02 E1 00 s with s = 1 to 4), a text byte 80-FF
+//   starts a two-byte character code and takes the byte after it along, whatever that byte is;
+//   bytes 20-7F stay one-byte characters. The first byte below 20 that is not such a second byte
+//   ends the run. A reset or another selection (0, 5-15) ends two-byte text.
 // - Anything else is kUnknown: a lone control byte is one byte; an introducer followed by a byte
 //   it does not know is two bytes, unless the second byte is itself an introducer (1B, 1C, 1D),
 //   then only the introducer is skipped. An extended command with an unknown code, or with a known
@@ -123,6 +127,9 @@ enum class CommandClass : uint8_t {
 };
 
 std::string_view CommandName(CommandKind kind);
+// A wide character set selection (the last data byte of 1B CD 02 E1) that turns on two-byte
+// text: 1 to 4.
+bool IsWideCharsetSelection(uint8_t selection);
 CommandClass ClassOf(CommandKind kind);
 
 // One decoded command: its kind, where it started in the stream, and its bytes exactly as they
@@ -141,7 +148,8 @@ struct Command {
   // Value byte i, or 0 past the end.
   uint8_t Value(size_t i) const { return header + i < bytes.size() ? bytes[header + i] : 0; }
 
-  // kText: the text without its terminating 00; Terminated tells whether the 00 came.
+  // kText: the text without its terminating 00; Terminated tells whether the 00 came. (Two-byte
+  // text whose last code ends in 00 looks terminated here; a renderer reads the bytes itself.)
   std::string_view Text() const;
   bool Terminated() const { return !bytes.empty() && bytes.back() == 0x00; }
   // kBarCodePrint: data after type and length. kRegImgDef: image bytes after the sizes.
@@ -181,6 +189,8 @@ class Decoder {
   // The print mode the decoder currently assumes (last 1B 21 value, 0 after a reset); it decides
   // the glyph size of 1B 26.
   uint8_t print_mode() const { return print_mode_; }
+  // Whether text is read as two-byte codes (a wide character set is selected).
+  bool two_byte_text() const { return two_byte_text_; }
 
  private:
   struct Frame {
@@ -198,6 +208,7 @@ class Decoder {
   size_t need_ = 1;      // buffer_ holds a frame only once PendingBytes() reaches this
   uint64_t offset_ = 0;  // stream offset of buffer_[start_]
   uint8_t print_mode_ = 0;
+  bool two_byte_text_ = false;
 };
 
 }  // namespace k72::vprinter

@@ -435,5 +435,39 @@ TEST(DecoderTest, ResetDropsAPartialCommandButKeepsThePrintMode) {
   EXPECT_EQ(decoder.print_mode(), 0);
 }
 
+// With a wide character set selected, a byte 80-FF and the byte after it are one character code,
+// even when that second byte is a control byte; ASCII stays one byte a character.
+TEST(DecoderTest, TwoByteTextWhileAWideSetIsSelected) {
+  struct Case {
+    const char *name;
+    const char *hex;
+    std::vector<std::pair<CommandKind, size_t>> commands;  // after the selection
+  };
+  const Case cases[] = {
+      {"codes with control second bytes", "E0 00 E0 0A E0 1B 41 0A",
+       {{K::kText, 7}, {K::kLineFeed, 1}}},
+      {"terminator after a code", "A1 A1 00 1B 40", {{K::kText, 3}, {K::kPrinterReset, 2}}},
+      {"a first byte cut off at the end", "41 E0", {{K::kText, 2}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Command> commands =
+        DecodeAll(FromHex(std::string("1B CD 02 E1 00 01 ") + c.hex));
+    std::vector<std::pair<CommandKind, size_t>> got;
+    for (size_t i = 1; i < commands.size(); ++i) got.emplace_back(commands[i].kind, commands[i].size());
+    EXPECT_EQ(got, c.commands);
+  }
+  // Selection 7 (the end of every character set printout) and resets end two-byte text.
+  testing::Collector collector;
+  Decoder decoder(collector);
+  decoder.Feed(FromHex("1B CD 02 E1 00 02"));
+  EXPECT_TRUE(decoder.two_byte_text());
+  decoder.Feed(FromHex("1B CD 02 E1 00 07 E0 0A"));
+  EXPECT_FALSE(decoder.two_byte_text());
+  EXPECT_EQ(collector.commands.back().kind, K::kLineFeed);
+  decoder.Feed(FromHex("1B CD 02 E1 00 03 1B 40"));
+  EXPECT_FALSE(decoder.two_byte_text());
+}
+
 }  // namespace
 }  // namespace k72::vprinter

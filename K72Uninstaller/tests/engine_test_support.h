@@ -1,0 +1,199 @@
+// What the removal engine's tests share: a task owner that records every text, a machine
+// with K-72 printers, jobs and a spooler service, and a process that keeps a file open.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "K72Platform/files.h"
+#include "K72Platform/last_error.h"
+#include "K72Platform/service.h"
+#include "K72Platform/spooler.h"
+#include "engine/uninstall_task.h"
+#include "temp_machine.h"
+
+namespace k72::uninstaller::testing {
+
+namespace fs = std::filesystem;
+namespace kp = k72::platform;
+
+inline constexpr const char *kK72Driver = "VOLKENROD K-72 THERMAL PRINTER";
+
+// Pauses short enough for tests; the order of events stays as with the real ones.
+inline RemovalPauses FastPauses() {
+  RemovalPauses pauses;
+  pauses.worker_poll_ms = 1;
+  pauses.after_task_ms = 0;
+  pauses.step_ms = 0;
+  pauses.jobs_open_ms = 0;
+  pauses.service_poll_ms = 20;
+  return pauses;
+}
+
+// Keeps every log text and every status text of the tasks it owns. on_log, when set, sees each
+// log text right after it is recorded (tests use it to change the machine at that moment).
+class RecordingOwner : public TaskOwner {
+ public:
+  void AppendLog(std::string line) override {
+    lines.push_back(line);
+    if (on_log) on_log(line);
+  }
+  void SetStatus(std::string text) override { statuses.push_back(std::move(text)); }
+  const RemovalPauses &pauses() const override { return pause_values; }
+
+  std::string Log() const {
+    std::string all;
+    for (const std::string &line : lines) all += line;
+    return all;
+  }
+
+  std::vector<std::string> lines;
+  std::vector<std::string> statuses;
+  std::function<void(const std::string &)> on_log;
+  RemovalPauses pause_values = FastPauses();
+};
+
+// Runs task on its own with owner receiving its texts.
+inline void RunTask(UninstallTask &task, RecordingOwner &owner) {
+  task.set_owner(&owner);
+  task.Execute();
+  EXPECT_EQ(task.GetState(), kTaskDone);
+}
+
+inline void Touch(const fs::path &path, const std::string &text = "x") {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+inline std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Registers driver (with the K-72 driver's files when it is that driver) unless the machine
+// knows it.
+inline void AddDriver(const std::string &driver) {
+  std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
+  ASSERT_TRUE(spooler);
+  std::vector<kp::DriverInfo> drivers;
+  ASSERT_TRUE(spooler->EnumDrivers(&drivers));
+  for (const kp::DriverInfo &known : drivers)
+    if (kp::FoldRegistryName(known.name) == kp::FoldRegistryName(driver)) return;
+  kp::DriverInfo info;
+  info.name = driver;
+  if (driver == kK72Driver) {
+    info.driverFile = "K72UD.dll";
+    info.configFile = "K72UI.dll";
+    info.dataFile = "K72.gpd";
+    info.monitor = kp::kPortMonitorName;
+  }
+  ASSERT_TRUE(spooler->AddDriver(info)) << kp::LastError();
+}
+
+// Adds printer name with driver on a port of its own (named port, else "P1", "P2", ...).
+inline void AddPrinter(const std::string &name, const std::string &driver = kK72Driver,
+                       std::string port = {}) {
+  static int ports = 0;
+  AddDriver(driver);
+  std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
+  ASSERT_TRUE(spooler);
+  if (port.empty()) port = "P" + std::to_string(++ports);
+  ASSERT_TRUE(spooler->AddPort(port, "tcp:127.0.0.1:9")) << kp::LastError();
+  kp::NewPrinter printer;
+  printer.name = name;
+  printer.port = port;
+  printer.driver = driver;
+  ASSERT_TRUE(spooler->AddPrinter(printer)) << kp::LastError();
+}
+
+// Spools one complete job named document for printer; its id.
+inline uint32_t SubmitJob(const std::string &printer, const std::string &document = "job") {
+  K72PrinterHandle *handle = kp::OpenPrinter(printer, 0);
+  EXPECT_NE(handle, nullptr);
+  if (handle == nullptr) return 0;
+  const uint32_t id = kp::StartDocPrinter(handle, document, "RAW");
+  const uint8_t bytes[] = {0x1B, 0x40};
+  uint32_t written = 0;
+  EXPECT_TRUE(kp::WritePrinter(handle, bytes, &written));
+  EXPECT_TRUE(kp::EndDocPrinter(handle));
+  kp::ClosePrinter(handle);
+  return id;
+}
+
+inline std::vector<kp::JobInfo> Jobs(const std::string &printer) {
+  std::vector<kp::JobInfo> jobs;
+  K72PrinterHandle *handle = kp::OpenPrinter(printer, 0);
+  if (handle == nullptr) return jobs;
+  kp::EnumJobs(handle, 0, 1000, &jobs);
+  kp::ClosePrinter(handle);
+  return jobs;
+}
+
+inline bool PrinterExists(const std::string &printer) {
+  K72PrinterHandle *handle = kp::OpenPrinter(printer, 0);
+  if (handle == nullptr) return false;
+  kp::ClosePrinter(handle);
+  return true;
+}
+
+// The "spooler" service runs a program that only waits to be stopped.
+inline void ConfigureSpooler() {
+  kp::ServiceConfig config;
+  config.program = "/bin/sleep";
+  config.arguments = {"600"};
+  ASSERT_TRUE(kp::ConfigureService(kp::kSpoolerService, config)) << kp::LastError();
+}
+
+inline void KillSpooler() {
+  if (std::optional<int> pid = kp::ServiceProcessId(kp::kSpoolerService)) {
+    ::kill(*pid, SIGKILL);
+    for (int i = 0; i < 300 && kp::ServiceProcessId(kp::kSpoolerService); ++i) ::usleep(10000);
+  }
+}
+
+// Another process that keeps a file open through the platform until Release() or the end.
+class FileHolder {
+ public:
+  explicit FileHolder(const fs::path &path) {
+    int ready[2];
+    if (::pipe(ready) != 0) ADD_FAILURE() << "pipe";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      kp::File file =
+          kp::File::Open(path.string(), kp::FileAccess::kRead, kp::FileDisposition::kOpenExisting);
+      const char ok = file.valid() ? 'y' : 'n';
+      ssize_t n = ::write(ready[1], &ok, 1);
+      (void)n;
+      for (;;) ::pause();
+    }
+    char ok = 0;
+    if (::read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "holder could not open";
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~FileHolder() { Release(); }
+  FileHolder(const FileHolder &) = delete;
+  FileHolder &operator=(const FileHolder &) = delete;
+
+  void Release() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace k72::uninstaller::testing
