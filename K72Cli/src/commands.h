@@ -25,6 +25,12 @@ void AddMachineCommands(CLI::App &app);
 // k72 machine restart: deletes the files scheduled for deletion at restart. Joins the "machine"
 // group, so it is added after AddMachineCommands().
 void AddMachineRestartCommand(CLI::App &app);
+// k72 machine install [--printer NAME --port PORT [--device URI]]...: installs the K-72 driver,
+// its tools and SDK, adds the printers and runs the vendor setup. Joins the "machine" group.
+void AddMachineInstallCommand(CLI::App &app);
+// k72 machine uninstall --all | --printer NAME: the uninstaller's removal without a window.
+// Joins the "machine" group.
+void AddMachineUninstallCommand(CLI::App &app);
 // k72 printer add / list / remove.
 void AddPrinterCommands(CLI::App &app);
 // k72 jobs PRINTER: the printer's queue.
@@ -37,6 +43,12 @@ void AddPrintCommands(CLI::App &app);
 void AddPrintoutCommands(CLI::App &app);
 // k72 status, job, queue, properties get/set, version.
 void AddStatusCommands(CLI::App &app);
+// k72 monitor start / stop / status: the port monitor K72PM as the machine's spooler service.
+void AddMonitorCommands(CLI::App &app);
+// k72 virtual-printer start / stop / status / address: a virtual printer for the machine.
+void AddVirtualPrinterCommands(CLI::App &app);
+// k72 send PRINTER (--hex BYTES | FILE) [--read N]: direct I/O through the port monitor.
+void AddSendCommand(CLI::App &app);
 
 // Throws CommandError (naming the folder and what to do) unless the machine at MachineRoot()
 // exists and its registry opens.

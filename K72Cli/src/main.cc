@@ -10,6 +10,8 @@ int main(int argc, char **argv) {
   // Each command group registers itself here.
   k72::cli::AddMachineCommands(app);  // before any command that joins the "machine" group
   k72::cli::AddMachineRestartCommand(app);
+  k72::cli::AddMachineInstallCommand(app);
+  k72::cli::AddMachineUninstallCommand(app);
   k72::cli::AddPrinterCommands(app);
   k72::cli::AddJobsCommand(app);
   k72::cli::AddRegistryCommands(app);
@@ -17,6 +19,9 @@ int main(int argc, char **argv) {
   k72::cli::AddPrintCommands(app);
   k72::cli::AddPrintoutCommands(app);
   k72::cli::AddStatusCommands(app);
+  k72::cli::AddMonitorCommands(app);
+  k72::cli::AddVirtualPrinterCommands(app);
+  k72::cli::AddSendCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

@@ -137,6 +137,53 @@ K72SDK_API uint8_t K72Sdk_DmPrintDocument(DocumentHandle document);
 /* Prints the document as one RAW job named after the document, without a job number; 1 or 0. */
 K72SDK_API int K72Sdk_DmPrintDocument2(DocumentHandle document);
 
+/* ---------------------------------------------------------------- direct I/O (Pio)
+ * A direct connection to a K-72 printer through its port monitor (the pipe "K72PM-PORT-" + the
+ * printer's port name): bytes written go to the printer as they are, bytes read are those the
+ * printer sent. The monitor serves one connection per port at a time and holds print jobs back
+ * while one is open; an open waits (retrying every 10 ms) until the connection before it closes
+ * or its time-out runs out. A connection belongs to one thread at a time.
+ *
+ *   static const uint8_t request[] = {0x1D, 0x61, 0x16};   (status request)
+ *   uint8_t status[4];
+ *   PrinterConnection c = K72Sdk_PioPrinterOpen("K-72 Receipt", 5000);
+ *   if (c != NULL && K72Sdk_PioPrinterReadClear(c) &&
+ *       K72Sdk_PioPrinterWrite(c, request, 3, 1000) == 3 &&
+ *       K72Sdk_PioPrinterRead(c, status, 4, 1000) == 4) { ... }
+ *   K72Sdk_PioPrinterClose(c);
+ *
+ * Time-outs of 100 ms or less count as 100 ms, except that a read passes its own to the monitor.
+ * On failure the last error is one of K72_ERROR_NO_MEMORY, K72_ERROR_INVALID_HANDLE,
+ * K72_ERROR_TIMEOUT, K72_ERROR_READ or K72_ERROR_WRITE, as each function says; otherwise the
+ * functions leave the last error as it was. */
+
+/* An open direct connection to a printer. */
+typedef struct K72PrinterConnection *PrinterConnection;
+
+/* Opens a connection to a K-72 printer, trying for timeoutMs. Null with last error
+ * K72_ERROR_INVALID_HANDLE (no name, not a K-72 printer: the pipe is not touched),
+ * K72_ERROR_NO_MEMORY (also: the printer's port cannot be read) or K72_ERROR_TIMEOUT (the
+ * monitor's pipe did not open, or the monitor did not acknowledge, in time). */
+K72SDK_API PrinterConnection K72Sdk_PioPrinterOpen(const char *printerName, uint32_t timeoutMs);
+/* Tells the monitor, closes the connection and frees it: 1, or 0 with K72_ERROR_INVALID_HANDLE
+ * for a null, closed or unknown connection. */
+K72SDK_API int K72Sdk_PioPrinterClose(PrinterConnection connection);
+/* Sends length bytes to the printer and returns how many the monitor says the printer took
+ * within timeoutMs (callers treat less than length as a failure); 0 for length 0 (nothing is
+ * sent) or with K72_ERROR_WRITE when the bytes could not be sent or no answer came within
+ * min(timeoutMs, 10000) ms; -1 with K72_ERROR_INVALID_HANDLE for a bad connection or null data. */
+K72SDK_API int K72Sdk_PioPrinterWrite(PrinterConnection connection, const uint8_t *data,
+                                      uint32_t length, uint32_t timeoutMs);
+/* Reads up to size bytes the printer sent; the monitor answers once size bytes are there or
+ * timeoutMs has passed. Returns the bytes stored; 0 for size 0 (nothing is sent) or when nothing
+ * came (no error code); -1 with K72_ERROR_INVALID_HANDLE (bad connection, null buffer) or
+ * K72_ERROR_READ (the request could not be sent). */
+K72SDK_API int K72Sdk_PioPrinterRead(PrinterConnection connection, uint8_t *buffer, uint32_t size,
+                                     uint32_t timeoutMs);
+/* Discards what the printer sent and nobody read: 1 once the monitor acknowledged (within
+ * 100 ms); 0 with K72_ERROR_READ, or K72_ERROR_INVALID_HANDLE for a bad connection. */
+K72SDK_API int K72Sdk_PioPrinterReadClear(PrinterConnection connection);
+
 /* ---------------------------------------------------------------- document commands (Dc)
  * Each appends the bytes of the toolbox encoder K72Tb_LcSet<Name> for the same arguments and
  * returns 1, or 0 when the document is null, the encoder refuses the arguments or memory runs

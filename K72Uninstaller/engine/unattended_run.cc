@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "K72Platform/machine.h"
 #include "K72Platform/tick.h"
@@ -12,6 +13,14 @@
 namespace k72::uninstaller {
 
 namespace kp = k72::platform;
+
+namespace {
+
+void StartOrThrow(TaskQueue &queue) {
+  if (!queue.Start()) throw std::runtime_error("cannot start the removal's worker thread");
+}
+
+}  // namespace
 
 std::string CheckUninstallerAccess() {
   const std::filesystem::path root = kp::MachineRoot();
@@ -41,7 +50,7 @@ RunOutcome FollowRun(TaskQueue &queue, int total, RunObserver &observer, uint32_
 
 RunOutcome RunCompleteRemoval(RunObserver &observer, const RemovalPauses &pauses) {
   TaskQueue queue(pauses);
-  queue.Start();
+  StartOrThrow(queue);
   const int total = QueueCompleteRemoval(queue, ListK72Printers());
   return FollowRun(queue, total, observer);
 }
@@ -53,7 +62,7 @@ RunOutcome RunSelectedRemoval(const std::string &name, bool *listed, RunObserver
   if (listed != nullptr) *listed = found != printers.end();
   if (found == printers.end()) return {};
   TaskQueue queue(pauses);
-  queue.Start();
+  StartOrThrow(queue);
   const int total =
       QueueSelectedRemoval(queue, printers, static_cast<size_t>(found - printers.begin()));
   return FollowRun(queue, total, observer);

@@ -47,6 +47,7 @@ RunOutcome FollowRun(TaskQueue &queue, int total, RunObserver &observer,
                      uint32_t poll_ms = kPollMs);
 
 // Lists the K-72 printers, queues the complete removal (2n + 6 tasks) and follows it to its end.
+// Throws std::runtime_error when the worker thread cannot be started (nothing is removed then).
 RunOutcome RunCompleteRemoval(RunObserver &observer, const RemovalPauses &pauses = {});
 
 // Removes the K-72 printer called name (exactly as listed): the complete removal when it is the

@@ -128,8 +128,8 @@ TEST_F(PrinterTaskTest, JobsAreCancelledOnlyWhenTheirListFitsItsBuffer) {
     bool cancelled;
   };
   const Case cases[] = {
-      {"K-72 Full", fitting, true},
-      {"K-72 Over", fitting + 1, false},
+      {"K-72 Fills", fitting, true},
+      {"K-72 Spill", fitting + 1, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.printer);

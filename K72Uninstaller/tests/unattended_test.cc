@@ -18,8 +18,6 @@ namespace {
 
 using namespace k72::uninstaller::testing;
 
-constexpr const char *kMonitorKey =
-    "System\\CurrentControlSet\\Control\\Print\\Monitors\\K-72 Print Job Language Monitor";
 constexpr const char *kSettingsKey =
     "Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\"
     "VOLKENROD K-72 THERMAL PRINTER";
@@ -244,7 +242,7 @@ TEST_F(UnattendedTest, ProgramRunsUnattendedOnlyForSlashAll) {
   EXPECT_EQ(run.out, ExpectedLog("K72UI.dll") + std::string(kRestartHint));
   // The spooler's last status shows while its task finishes: 9 of 10 tasks done.
   EXPECT_NE(run.err.find("[9/10] Spooler started.\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("/10] Removing 12 files ...\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[5/10] Spooler stopped.\n"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(in_use));
   EXPECT_TRUE(fs::exists(in_use.string() + ".delete"));
   holder.Release();

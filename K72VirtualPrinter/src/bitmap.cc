@@ -68,7 +68,8 @@ void Bitmap::Draw(const Bitmap &picture, int x, int y) {
         if (from[i] == 0) continue;
         const size_t at = static_cast<size_t>(x) / 8 + i;
         if (at < stride_) to[at] |= static_cast<uint8_t>(from[i] >> shift);
-        if (shift != 0 && at + 1 < stride_) to[at + 1] |= static_cast<uint8_t>(from[i] << (8 - shift));
+        if (shift != 0 && at + 1 < stride_)
+          to[at + 1] |= static_cast<uint8_t>(from[i] << (8 - shift));
       }
       if (x1 < x + picture.width_ || (width_ % 8) != 0) {
         // Clear what fell past the right edge.

@@ -133,6 +133,10 @@ Control::Reply Control::Set(std::string_view name, std::string_view value) {
   return Ok(change);
 }
 
+void Control::AddCommand(std::string verb, std::string help, Handler handler) {
+  extensions_.push_back(Extension{std::move(verb), std::move(help), std::move(handler)});
+}
+
 Control::Reply Control::Execute(std::string_view line) {
   const std::vector<std::string_view> words = Words(line);
   if (words.empty()) return Error("empty command (try help)");
@@ -165,10 +169,14 @@ Control::Reply Control::Execute(std::string_view line) {
     return Ok(hex);
   }
   if (verb == "help" && args == 0) {
-    Reply reply = Ok(std::to_string(std::size(kHelp)));
+    Reply reply = Ok(std::to_string(std::size(kHelp) + extensions_.size()));
     for (const char *help_line : kHelp) reply.text += std::string(help_line) + "\n";
+    for (const Extension &extension : extensions_) reply.text += extension.help + "\n";
     return reply;
   }
+  for (const Extension &extension : extensions_)
+    if (verb == extension.verb)
+      return extension.handler(std::vector<std::string_view>(words.begin() + 1, words.end()));
   if (verb == "quit" && args == 0) {
     Reply reply = Ok("bye");
     reply.close = true;

@@ -20,8 +20,10 @@
 //   help, quit, shutdown
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "journal.h"
 #include "printer.h"
@@ -36,7 +38,14 @@ class Control {
     bool shutdown = false;  // the printer program ends
   };
 
+  // A further command: gets the words after its verb and replies as the others do.
+  using Handler = std::function<Reply(const std::vector<std::string_view> &args)>;
+
   Control(VirtualPrinter &printer, Journal &journal) : printer_(printer), journal_(journal) {}
+
+  // Adds the command verb (help: its line in "help") for parts beside the printer, such as the
+  // renderer's "picture" and "job".
+  void AddCommand(std::string verb, std::string help, Handler handler);
 
   Reply Execute(std::string_view line);
   // The "status" reply without "ok ": every condition as key=value.
@@ -45,8 +54,15 @@ class Control {
  private:
   Reply Set(std::string_view name, std::string_view value);
 
+  struct Extension {
+    std::string verb;
+    std::string help;
+    Handler handler;
+  };
+
   VirtualPrinter &printer_;
   Journal &journal_;
+  std::vector<Extension> extensions_;
 };
 
 }  // namespace k72::vprinter

@@ -13,7 +13,10 @@
 #include "flash.h"
 #include "journal.h"
 #include "printer.h"
+#include "render_control.h"
+#include "renderer.h"
 #include "server.h"
+#include "ticket_folder.h"
 #include "transport.h"
 
 namespace {
@@ -31,6 +34,7 @@ constexpr const char *kUsage =
     "  --speed MM_PER_S           print at this paper speed (default 0: no waiting)\n"
     "  --command-timeout MS       drop a command left unfinished this long (default 2000, 0: "
     "never)\n"
+    "  --output DIR               write every ticket as a PNG into DIR (made when missing)\n"
     "  --help                     this text\n"
     "\n"
     "On start it prints \"listen ADDRESS\" or \"pty PATH DEVICE\", a \"control ADDRESS\" line per\n"
@@ -56,6 +60,7 @@ int main(int argc, char **argv) {
   bool have_line = false;
   std::string flash_path;
   std::string journal_path;
+  std::string output_path;
   unsigned version_code = 3000;
   double speed = 0;
 
@@ -86,6 +91,9 @@ int main(int argc, char **argv) {
       flash_path = value;
     } else if (arg == "--journal") {
       journal_path = value;
+    } else if (arg == "--output") {
+      if (value.empty()) return UsageError("--output takes a folder");
+      output_path = value;
     } else if (arg == "--firmware-version") {
       if (!ParseNumber(value, version_code) || version_code < 1000 || version_code > 9999)
         return UsageError("--firmware-version takes a version code from 1000 to 9999");
@@ -119,11 +127,25 @@ int main(int argc, char **argv) {
   }
   VirtualPrinter printer(*flash, journal);
   printer.SetSpeed(speed);
+  Renderer renderer(printer, &journal);
+  if (!output_path.empty()) {
+    auto folder = TicketFolder::Open(output_path, error);
+    if (!folder) {
+      std::fprintf(stderr, "K72VirtualPrinter: %s\n", error.c_str());
+      return 1;
+    }
+    renderer.SetFolder(std::move(folder));
+  }
+  printer.AddObserver(&renderer);
   Decoder decoder(printer);
   Server server(printer, decoder, journal);
+  AddRenderCommands(server.control(), renderer, journal);
   if (!server.Start(options, error)) {
     std::fprintf(stderr, "K72VirtualPrinter: %s\n", error.c_str());
     return 1;
   }
-  return server.Run();
+  const int exit_code = server.Run();
+  // What is still on the paper is not lost: it becomes a last ("-uncut") ticket.
+  renderer.Finish();
+  return exit_code;
 }

@@ -11,9 +11,14 @@ constexpr unsigned kInfoPageLines = 40;
 
 }  // namespace
 
+unsigned SubtitleLines(uint8_t value) {
+  if ((value & 1) == 0) return 0;
+  return ((value >> 1) & 3) == 2 ? 2 : 1;
+}
+
 unsigned PaperMotion::LineRows() const {
   const unsigned height = ((mode_ & 0x01) != 0 ? 24u : 16u) * ((mode_ & 0x30) != 0 ? 2u : 1u);
-  return std::max(pitch_, height);
+  return std::max(pitch_, height) + spacing_;
 }
 
 unsigned PaperMotion::Rows(const Command &command) {
@@ -27,6 +32,9 @@ unsigned PaperMotion::Rows(const Command &command) {
     case CommandKind::kLinePitch:
       pitch_ = command.Value(0);
       return 0;
+    case CommandKind::kLineSpacing:
+      spacing_ = command.Value(0);
+      return 0;
     case CommandKind::kPageLength:
       page_lines_ = command.Value(0);
       return 0;
@@ -34,7 +42,7 @@ unsigned PaperMotion::Rows(const Command &command) {
       bar_code_height_ = command.Value(0);
       return 0;
     case CommandKind::kBarCodeSubTitle:
-      subtitle_ = (command.Value(0) & 1) != 0;
+      subtitle_lines_ = SubtitleLines(command.Value(0));
       return 0;
     case CommandKind::kPrinterReset:
     case CommandKind::kReset:
@@ -55,7 +63,7 @@ unsigned PaperMotion::Rows(const Command &command) {
     case CommandKind::kGraphicsLine:
       return 1;
     case CommandKind::kBarCodePrint:
-      return bar_code_height_ + (subtitle_ ? kSubtitleRows : 0);
+      return bar_code_height_ + subtitle_lines_ * kSubtitleRows;
     case CommandKind::kPrintInfo:
       return kInfoPageLines * LineRows();
     default:

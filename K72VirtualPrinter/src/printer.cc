@@ -43,7 +43,7 @@ std::array<uint8_t, 4> VirtualPrinter::StatusBytes() const {
 void VirtualPrinter::OnCommand(const Command &command) {
   // Nothing waits and the paper stands still: no need to queue.
   if (IsImmediate(command) || (queue_.empty() && clock_() >= busy_until_)) {
-    Execute(command, line_);
+    Execute(command, line_, /*waited=*/false);
     return;
   }
   queued_bytes_ += command.size();
@@ -58,7 +58,7 @@ void VirtualPrinter::Run() {
     Queued next = std::move(queue_.front());
     queue_.pop_front();
     queued_bytes_ -= next.command.size();
-    Execute(next.command, next.line);
+    Execute(next.command, next.line, /*waited=*/true);
   }
 }
 
@@ -88,7 +88,7 @@ std::string VirtualPrinter::AnswerStatusRequest(uint8_t request) {
   return "answer=none reason=unknown-request";
 }
 
-void VirtualPrinter::Execute(const Command &command, unsigned line) {
+void VirtualPrinter::Execute(const Command &command, unsigned line, bool waited) {
   executing_line_ = line;
   bool passed_on = false;
   unsigned rows = 0;
@@ -96,8 +96,10 @@ void VirtualPrinter::Execute(const Command &command, unsigned line) {
   journal_.Record(command, outcome);
   if (rows > 0 && speed_ > 0) {
     const auto duration = std::chrono::duration<double>(rows / (kDotsPerMm * speed_));
-    busy_until_ =
-        std::max(busy_until_, clock_()) + std::chrono::duration_cast<Clock::duration>(duration);
+    // A command that waited for the paper moves on from where the paper stopped, however late
+    // the wake-up came, so the emulated speed does not drift below the one set.
+    const Clock::time_point start = waited ? busy_until_ : std::max(busy_until_, clock_());
+    busy_until_ = start + std::chrono::duration_cast<Clock::duration>(duration);
   }
   if (passed_on)
     for (CommandSink *observer : observers_) observer->OnCommand(command);

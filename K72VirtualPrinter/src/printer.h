@@ -74,7 +74,8 @@ class VirtualPrinter : public CommandSink {
     Command command;
     unsigned line;
   };
-  void Execute(const Command &command, unsigned line);
+  // waited: the command waited in the queue for the paper movement before it.
+  void Execute(const Command &command, unsigned line, bool waited);
   std::string Answer(std::span<const uint8_t> bytes);
   std::string AnswerStatusRequest(uint8_t request);
   std::string CarryOut(const Command &command, bool &passed_on, unsigned &rows);

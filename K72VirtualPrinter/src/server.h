@@ -41,6 +41,9 @@ class Server {
   Server(const Server &) = delete;
   Server &operator=(const Server &) = delete;
 
+  // The control interface, for adding commands before Start.
+  Control &control() { return control_; }
+
   bool Start(const ServerOptions &options, std::string &error);
   // Serves until shutdown; returns the program's exit code.
   int Run();

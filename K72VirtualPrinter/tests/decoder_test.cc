@@ -444,7 +444,8 @@ TEST(DecoderTest, TwoByteTextWhileAWideSetIsSelected) {
     std::vector<std::pair<CommandKind, size_t>> commands;  // after the selection
   };
   const Case cases[] = {
-      {"codes with control second bytes", "E0 00 E0 0A E0 1B 41 0A",
+      {"codes with control second bytes",
+       "E0 00 E0 0A E0 1B 41 0A",
        {{K::kText, 7}, {K::kLineFeed, 1}}},
       {"terminator after a code", "A1 A1 00 1B 40", {{K::kText, 3}, {K::kPrinterReset, 2}}},
       {"a first byte cut off at the end", "41 E0", {{K::kText, 2}}},
@@ -454,7 +455,8 @@ TEST(DecoderTest, TwoByteTextWhileAWideSetIsSelected) {
     const std::vector<Command> commands =
         DecodeAll(FromHex(std::string("1B CD 02 E1 00 01 ") + c.hex));
     std::vector<std::pair<CommandKind, size_t>> got;
-    for (size_t i = 1; i < commands.size(); ++i) got.emplace_back(commands[i].kind, commands[i].size());
+    for (size_t i = 1; i < commands.size(); ++i)
+      got.emplace_back(commands[i].kind, commands[i].size());
     EXPECT_EQ(got, c.commands);
   }
   // Selection 7 (the end of every character set printout) and resets end two-byte text.

@@ -122,6 +122,21 @@ TEST(PrinterTest, PrintSpeedDelaysAnswersInOrderButNotTheAutomaticStatus) {
   EXPECT_EQ(p.printer.QueuedBytes(), 0u);
 }
 
+// Waking up late for a waiting command does not slow the paper: the next movement starts where
+// the last one stopped, so 3 feeds of 200 rows take 750 ms however late each wake-up comes.
+TEST(PrinterTest, LateWakeUpsDoNotSlowThePaper) {
+  MemoryPrinter p;
+  VirtualPrinter::Clock::time_point now{};
+  p.printer.SetClock([&] { return now; });
+  p.printer.SetSpeed(100);  // 800 rows a second
+  p.Send("1B 4A C8 1B 4A C8 1B 4A C8 1D 61 02");
+  for (int wake = 0; wake < 2; ++wake) {
+    now = *p.printer.NextDue() + std::chrono::milliseconds(7);
+    EXPECT_TRUE(p.Send(testing::Bytes{}).empty());
+  }
+  EXPECT_EQ(p.printer.NextDue()->time_since_epoch(), std::chrono::milliseconds(750));
+}
+
 TEST(PrinterTest, AnswersForAHostThatLeftAreNotSent) {
   MemoryPrinter p;
   VirtualPrinter::Clock::time_point now{};

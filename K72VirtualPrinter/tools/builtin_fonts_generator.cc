@@ -173,7 +173,8 @@ void WriteLiteral(std::ostream &out, const std::vector<uint8_t> &bytes) {
 
 void WriteTable(std::ostream &out, const char *name, const std::vector<uint16_t> &entries) {
   out << "const uint16_t " << name << "[" << entries.size() << "] = {";
-  for (size_t i = 0; i < entries.size(); ++i) out << (i % 16 == 0 ? "\n    " : " ") << entries[i] << ",";
+  for (size_t i = 0; i < entries.size(); ++i)
+    out << (i % 16 == 0 ? "\n    " : " ") << entries[i] << ",";
   out << "\n};\n\n";
 }
 
@@ -195,8 +196,8 @@ std::vector<uint8_t> SingleByteSet(const CellFont &font, size_t slot_bytes, unsi
     for (int row = 0; row < font.height; ++row)
       for (int x = 0; x < font.width; ++x)
         if (glyph->second[row][x])
-          set[code * slot_bytes + static_cast<size_t>(row) * row_bytes + static_cast<size_t>(x / 8)] |=
-              static_cast<uint8_t>(0x80 >> (x % 8));
+          set[code * slot_bytes + static_cast<size_t>(row) * row_bytes +
+              static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
   }
   return set;
 }
@@ -247,8 +248,8 @@ int main(int argc, char **argv) {
 
   std::ofstream out(argv[4], std::ios::trunc);
   if (!out) Fail(std::string("cannot write ") + argv[4]);
-  out << "// Generated at build time by builtin_fonts_generator from " << argv[1] << ", "
-      << argv[2] << " and " << argv[3] << ". Do not edit.\n"
+  out << "// Generated at build time by builtin_fonts_generator from " << argv[1] << ", " << argv[2]
+      << " and " << argv[3] << ". Do not edit.\n"
       << "#include \"builtin_fonts.h\"\n\nnamespace k72::vprinter {\nnamespace {\n\n";
   out << "const unsigned char kSmallSet[] =\n";
   WriteLiteral(out, small_set);
