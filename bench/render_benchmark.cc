@@ -2,7 +2,8 @@
 // paper speed of 250 mm/s (2.5 tickets a second). Each ticket is decoded, carried out, journaled
 // and drawn; a full cut after it makes it a picture (and, in the PNG case, a file). The counter
 // x_paper_250mm_s is tickets per second divided by 2.5: above 1 the renderer outruns the paper.
-// The run without the renderer shows what decoding and journaling alone cost.
+// The run without the renderer shows what decoding and journaling alone cost. Rates are taken
+// over wall-clock time: that is what has to keep up with the paper.
 //
 //   ./build/bench/K72RenderBenchmarks
 #include <benchmark/benchmark.h>
@@ -176,8 +177,11 @@ void BM_RenderTicketsToPngFiles(benchmark::State &state) {
 }
 
 // Ticket types: 0 standard, 1 typical (sales receipt), 2 full (solid background).
-BENCHMARK(BM_DecodeAndJournalOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderTickets)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderTicketsToPngFiles)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeAndJournalOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RenderTickets)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RenderTicketsToPngFiles)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -71,8 +71,9 @@ const char *StateName(kp::ServiceState state) {
 
 kp::ServiceState State() {
   const std::optional<kp::ServiceState> state = kp::QueryServiceState(kService);
-  if (!state) throw CommandError("cannot ask for the port monitor's state: " +
-                                 DescribeError(kp::LastError()));
+  if (!state)
+    throw CommandError("cannot ask for the port monitor's state: " +
+                       DescribeError(kp::LastError()));
   return *state;
 }
 
@@ -158,8 +159,8 @@ void Status() {
           record.statusTimeStamp != 0) {
         char text[96];
         const uint32_t age = K72Tb_LtTimGetAgeMs(record.statusTimeStamp);
-        std::snprintf(text, sizeof text, "status %08X read %u ms ago%s", record.printerStatus,
-                      age, age > 10000 ? " (stale: the printer does not answer)" : "");
+        std::snprintf(text, sizeof text, "status %08X read %u ms ago%s", record.printerStatus, age,
+                      age > 10000 ? " (stale: the printer does not answer)" : "");
         reading = text;
       }
       kp::ClosePrinter(handle);
@@ -179,8 +180,9 @@ void AddMonitorCommands(CLI::App &app) {
   CLI::App *start = monitor->add_subcommand(
       "start", "Start the port monitor: it prints the queued jobs and serves direct I/O");
   auto options = std::make_shared<StartOptions>();
-  start->add_option("--poll-ms", options->poll_ms,
-                    "Ask idle printers for their status every N ms (50 to 60000; default 500)")
+  start
+      ->add_option("--poll-ms", options->poll_ms,
+                   "Ask idle printers for their status every N ms (50 to 60000; default 500)")
       ->check(CLI::Range(50u, 60000u));
   start->add_flag("--verbose", options->verbose, "Log every request and byte count");
   start->callback([options] { Start(*options); });

@@ -130,8 +130,8 @@ void Send(const SendOptions &options) {
   if (options.read == 0) return;
 
   std::vector<uint8_t> answer(options.read);
-  const int got = K72Sdk_PioPrinterRead(connection.handle, answer.data(), options.read,
-                                        options.timeout_ms);
+  const int got =
+      K72Sdk_PioPrinterRead(connection.handle, answer.data(), options.read, options.timeout_ms);
   if (got < 0) throw CommandError("the read request did not reach the port monitor");
   if (got > 0) std::printf("%s\n", Hex(answer.data(), static_cast<size_t>(got)).c_str());
   std::fflush(stdout);

@@ -48,7 +48,9 @@ struct StartOptions {
   unsigned firmware_version = 0;
 };
 
-fs::path Folder() { return kp::MachinePath(kp::MachineRoot(), kFolder); }
+fs::path Folder() {
+  return kp::MachinePath(kp::MachineRoot(), kFolder);
+}
 
 // Field 22 of /proc/PID/stat: when the process started; 0 when it does not run (or is a zombie).
 uint64_t StartTime(int pid) {
@@ -79,8 +81,8 @@ std::optional<Record> ReadRecord() {
 // The recorded printer's pid while that very process still runs (a reused pid is not it).
 std::optional<int> RunningPid(const Record &record) {
   const int pid = std::atoi(record.count("pid") ? record.at("pid").c_str() : "0");
-  const uint64_t start = std::strtoull(record.count("start") ? record.at("start").c_str() : "0",
-                                       nullptr, 10);
+  const uint64_t start =
+      std::strtoull(record.count("start") ? record.at("start").c_str() : "0", nullptr, 10);
   if (pid <= 0 || start == 0 || StartTime(pid) != start) return std::nullopt;
   return pid;
 }
@@ -117,11 +119,12 @@ void Start(const StartOptions &options) {
   if (!options.pty.empty()) {
     args.insert(args.end(), {"--pty", options.pty});
   } else {
-    args.insert(args.end(), {"--listen", options.listen.empty() ? "tcp:127.0.0.1:0" : options.listen});
+    args.insert(args.end(),
+                {"--listen", options.listen.empty() ? "tcp:127.0.0.1:0" : options.listen});
   }
-  args.insert(args.end(), {"--control", "unix:" + control.string(), "--journal",
-                           (folder / "journal.log").string(), "--flash",
-                           (folder / "flash.bin").string()});
+  args.insert(args.end(),
+              {"--control", "unix:" + control.string(), "--journal",
+               (folder / "journal.log").string(), "--flash", (folder / "flash.bin").string()});
   if (options.speed > 0) args.insert(args.end(), {"--speed", std::to_string(options.speed)});
   if (options.firmware_version != 0)
     args.insert(args.end(), {"--firmware-version", std::to_string(options.firmware_version)});
@@ -212,7 +215,8 @@ void Status() {
   const std::optional<Record> record = ReadRecord();
   const std::optional<int> pid = record ? RunningPid(*record) : std::nullopt;
   if (!pid) {
-    std::printf("no virtual printer runs for this machine (start one: k72 virtual-printer start)\n");
+    std::printf(
+        "no virtual printer runs for this machine (start one: k72 virtual-printer start)\n");
     return;
   }
   std::printf("virtual printer running (pid %d) at %s\n  journal  %s\n  control  unix:%s\n", *pid,
@@ -224,7 +228,8 @@ void Address() {
   RequireMachine();
   const std::optional<Record> record = ReadRecord();
   if (!record || !RunningPid(*record))
-    throw CommandError("no virtual printer runs for this machine (start one: k72 virtual-printer start)");
+    throw CommandError(
+        "no virtual printer runs for this machine (start one: k72 virtual-printer start)");
   std::printf("%s\n", record->at("device").c_str());
 }
 
@@ -243,8 +248,9 @@ void AddVirtualPrinterCommands(CLI::App &app) {
                     "Make a pseudo-terminal with the symlink PATH instead (device pty:PATH)");
   start->add_option("--speed", options->speed, "Paper speed in mm/s, 0 (no waiting) to 1000")
       ->check(CLI::Range(0.0, 1000.0));
-  start->add_option("--firmware-version", options->firmware_version,
-                    "Version code of the firmware a new flash holds (1000 to 9999; default 3000)")
+  start
+      ->add_option("--firmware-version", options->firmware_version,
+                   "Version code of the firmware a new flash holds (1000 to 9999; default 3000)")
       ->check(CLI::Range(1000u, 9999u));
   start->callback([options] { Start(*options); });
 

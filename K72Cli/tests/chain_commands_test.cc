@@ -84,10 +84,10 @@ TEST_F(ChainCommandsTest, VirtualPrinterMonitorAndSendWorkTogether) {
 }
 
 TEST_F(ChainCommandsTest, SendExplainsWhatIsWrong) {
-  ASSERT_EQ(K72({"printer", "add", "K-72 Receipt", "--port", "K72PORT1", "--device",
-                 "tcp:127.0.0.1:9"})
-                .status,
-            0);
+  ASSERT_EQ(
+      K72({"printer", "add", "K-72 Receipt", "--port", "K72PORT1", "--device", "tcp:127.0.0.1:9"})
+          .status,
+      0);
   const struct {
     std::vector<std::string> args;
     const char *message;

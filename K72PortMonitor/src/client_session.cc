@@ -10,14 +10,15 @@
 
 namespace k72::monitor {
 
-ClientSession::ClientSession(platform::PipeConnection connection, std::string port,
-                             uint64_t number)
+ClientSession::ClientSession(platform::PipeConnection connection, std::string port, uint64_t number)
     : connection_(std::move(connection)),
       port_(std::move(port)),
       number_(number),
       last_input_(Clock::now()) {}
 
-int ClientSession::fd() const { return finished_ || peer_closed_ ? -1 : connection_.fd(); }
+int ClientSession::fd() const {
+  return finished_ || peer_closed_ ? -1 : connection_.fd();
+}
 
 short ClientSession::events() const {
   short events = 0;
@@ -136,8 +137,8 @@ void ClientSession::Begin(const RequestHeader &header, DeviceLink &link, Clock::
   request.generation = link.generation();
   current_ = request;
   Debug("port %s: client %llu: request %u kind %u, %u data bytes, count %u, %u ms", port_.c_str(),
-        static_cast<unsigned long long>(number_), header.sequence, header.kind,
-        header.data_length, header.count, header.timeout_ms);
+        static_cast<unsigned long long>(number_), header.sequence, header.kind, header.data_length,
+        header.count, header.timeout_ms);
 }
 
 bool ClientSession::SkipData() {

@@ -23,15 +23,17 @@ struct BaudConstant {
   speed_t constant;
 };
 
-constexpr BaudConstant kBauds[] = {
-    {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
-    {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
-    {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
-    {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000},
-    {4000000, B4000000}};
+constexpr BaudConstant kBauds[] = {{1200, B1200},       {2400, B2400},       {4800, B4800},
+                                   {9600, B9600},       {19200, B19200},     {38400, B38400},
+                                   {57600, B57600},     {115200, B115200},   {230400, B230400},
+                                   {460800, B460800},   {500000, B500000},   {576000, B576000},
+                                   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+                                   {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
+                                   {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000}};
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+  return std::strerror(error);
+}
 
 // Opens a serial line or pseudo-terminal raw (8 data bits, no parity, one stop bit, no echo, no
 // translation). -1 with *error on failure.
@@ -113,12 +115,15 @@ int OpenTcp(const DeviceAddress &address, bool *pending, std::string *error) {
 
 DeviceLink::DeviceLink(std::string port_name) : port_(std::move(port_name)) {}
 
-DeviceLink::~DeviceLink() { CloseFd(); }
+DeviceLink::~DeviceLink() {
+  CloseFd();
+}
 
 void DeviceLink::SetDevice(const std::string &device) {
   if (configured_ && device == device_) return;
   if (configured_) Log("port %s: device changed to '%s'", port_.c_str(), device.c_str());
   configured_ = true;
+  turned_away_ = false;
   device_ = device;
   CloseFd();
   output_.Clear();
@@ -136,6 +141,10 @@ void DeviceLink::SetDevice(const std::string &device) {
 }
 
 void DeviceLink::Maintain(Clock::time_point now) {
+  if (state_ == State::kConnected && turned_away_ && now - connected_at_ >= kSteadyConnection) {
+    turned_away_ = false;
+    Log("port %s: connected to %s", port_.c_str(), device_.c_str());
+  }
   if (state_ == State::kWaiting && now >= next_attempt_) Attempt(now);
   if (state_ == State::kConnecting && now >= connect_deadline_)
     Lost("no connection within " + std::to_string(kConnectTimeout.count()) + " ms", now);
@@ -182,18 +191,27 @@ void DeviceLink::Connected(Clock::time_point now) {
   ++generation_;
   output_.Clear();
   received_.Clear();
-  last_report_.clear();
-  Log("port %s: connected to %s", port_.c_str(), device_.c_str());
+  if (!turned_away_) {
+    last_report_.clear();
+    Log("port %s: connected to %s", port_.c_str(), device_.c_str());
+  }
 }
 
 void DeviceLink::Lost(const std::string &why, Clock::time_point now) {
   const bool was_connected = state_ == State::kConnected;
   CloseFd();
   output_.Clear();
-  if (was_connected) {
+  if (was_connected && now - connected_at_ >= kSteadyConnection) {
     Log("port %s: lost %s: %s", port_.c_str(), device_.c_str(), why.c_str());
     last_report_ = why;
-    if (now - connected_at_ >= kSteadyConnection) retry_ = kFirstRetry;
+    retry_ = kFirstRetry;
+  } else if (was_connected) {
+    // A printer that takes the connection and drops it at once (one that serves another host)
+    // is told once, not at every attempt.
+    if (!turned_away_)
+      Log("port %s: %s drops the connection at once (%s); trying again", port_.c_str(),
+          device_.c_str(), why.c_str());
+    turned_away_ = true;
   } else {
     Report(why);
   }

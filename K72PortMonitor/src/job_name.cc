@@ -5,7 +5,9 @@ namespace {
 
 constexpr int kJobNumbers = 31;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

@@ -134,8 +134,7 @@ void JobRun::Release(const char *why) {
   Log("port %s: job %u '%s' goes back to the queue: %s", port_.c_str(), job_.id,
       job_.document.c_str(), why);
   if (!spooler_.ReleaseJob(job_.id, 0))
-    Log("port %s: job %u could not go back (error %u)", port_.c_str(), job_.id,
-        kp::LastError());
+    Log("port %s: job %u could not go back (error %u)", port_.c_str(), job_.id, kp::LastError());
   phase_ = Phase::kDone;
 }
 

@@ -43,6 +43,8 @@ void Debug(const char *format, ...) {
   va_end(args);
 }
 
-void SetVerbose(bool verbose) { g_verbose.store(verbose, std::memory_order_relaxed); }
+void SetVerbose(bool verbose) {
+  g_verbose.store(verbose, std::memory_order_relaxed);
+}
 
 }  // namespace k72::monitor

@@ -105,9 +105,8 @@ int Monitor::Run() {
   // The spool folder changes when a job is written: workers then ask for jobs at once.
   const int spool_watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   const std::filesystem::path spool_folder = kp::MachinePath(root, kp::kSpoolFolder);
-  if (spool_watch >= 0 &&
-      ::inotify_add_watch(spool_watch, spool_folder.c_str(),
-                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+  if (spool_watch >= 0 && ::inotify_add_watch(spool_watch, spool_folder.c_str(),
+                                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
     Log("cannot watch %s (%s); jobs are looked for every %lld ms", spool_folder.c_str(),
         std::strerror(errno), static_cast<long long>(options_.port.job_check_interval.count()));
   }

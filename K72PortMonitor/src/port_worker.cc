@@ -36,13 +36,17 @@ constexpr size_t kVersionField = 14;  // the record's firmware text with its NUL
 
 }  // namespace
 
-std::string PortWorker::PipeName(const std::string &port) { return kPipePrefix + port; }
+std::string PortWorker::PipeName(const std::string &port) {
+  return kPipePrefix + port;
+}
 
 PortWorker::PortWorker(std::string port, std::shared_ptr<kp::SpoolerBackend> spooler,
                        PortOptions options)
     : port_(std::move(port)), spooler_(std::move(spooler)), options_(options) {}
 
-PortWorker::~PortWorker() { Stop(); }
+PortWorker::~PortWorker() {
+  Stop();
+}
 
 bool PortWorker::Start(const std::string &device, const std::vector<std::string> &printers) {
   if (!server_.Create(PipeName(port_))) return false;
@@ -200,8 +204,8 @@ void PortWorker::AdvanceProbe(Clock::time_point now) {
       const size_t length = std::min<size_t>(nul - bytes.begin(), kVersionField - 1);
       const std::string text(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
       received.Consume(std::min(bytes.size(), length + 1));
-      const bool printable = std::all_of(text.begin(), text.end(),
-                                         [](char c) { return c >= 0x20 && c < 0x7F; });
+      const bool printable =
+          std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
       if (printable && !text.empty()) {
         if (text != version_text_) Log("port %s: firmware %s", port_.c_str(), text.c_str());
         version_text_ = text;
@@ -314,7 +318,8 @@ void PortWorker::Run() {
                      {link_->fd(), link_->events(), 0},
                      {session_ ? session_->fd() : -1, session_ ? session_->events() : short{0}, 0}};
     const auto wait = std::chrono::ceil<milliseconds>(NextWake(now) - Clock::now());
-    const int timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, kLongestSleep.count()));
+    const int timeout =
+        static_cast<int>(std::clamp<int64_t>(wait.count(), 0, kLongestSleep.count()));
     const int n = ::poll(fds, 3, timeout);
     if (n < 0 && errno != EINTR) {
       Log("port %s: poll failed: %s", port_.c_str(), std::strerror(errno));

@@ -41,8 +41,8 @@ class RequestParser {
 
   struct Step {
     Event event = Event::kNeedMore;
-    size_t consumed = 0;               // bytes of input used by this step
-    std::span<const uint8_t> data{};   // kData only
+    size_t consumed = 0;              // bytes of input used by this step
+    std::span<const uint8_t> data{};  // kData only
   };
 
   explicit RequestParser(uint32_t max_data = kMaxRequestData) : max_data_(max_data) {}

@@ -184,12 +184,17 @@ class ChildProcess {
     stdout_ = out[0];
     return pid_ > 0;
   }
-  // Signals the program and waits for it; its exit status (-1 when killed by the signal).
-  int Stop(int signal_number = SIGTERM) {
+  // Signals the program and waits for it, killing it after wait_ms; its exit status (-1 when
+  // a signal ended it).
+  int Stop(int signal_number = SIGTERM, int wait_ms = 10000) {
     if (pid_ <= 0) return -1;
     ::kill(pid_, signal_number);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, wait_ms);
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
     if (stdout_ >= 0) ::close(stdout_);
     stdout_ = -1;
@@ -290,8 +295,8 @@ class VirtualPrinterProcess {
   std::string control_path() const { return (dir_ / "control.sock").string(); }
 
   bool Launch(const std::string &line) {
-    std::vector<std::string> argv = {K72_VIRTUAL_PRINTER_PROGRAM, "--listen", line,
-                                     "--control", "unix:" + control_path()};
+    std::vector<std::string> argv = {K72_VIRTUAL_PRINTER_PROGRAM, "--listen", line, "--control",
+                                     "unix:" + control_path()};
     argv.insert(argv.end(), extra_.begin(), extra_.end());
     // A control socket left by a killed printer would stop the new one from starting.
     std::filesystem::remove(control_path());
@@ -326,7 +331,17 @@ class MonitorProcess {
     log_ = platform::MachineRoot() / "monitor.log";
     EXPECT_TRUE(process_.Start(argv, log_));
   }
-  ~MonitorProcess() { process_.Kill(); }
+  // Stops the monitor as the service does (SIGTERM): it must end by itself, cleanly, and its
+  // log must hold no sanitizer report (leaks are reported at a clean exit only).
+  ~MonitorProcess() {
+    if (process_.running()) {
+      const int code = process_.Stop(SIGTERM, 10000);
+      EXPECT_EQ(code, 0) << "the monitor did not stop cleanly\n" << Log();
+    }
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+  }
   MonitorProcess(const MonitorProcess &) = delete;
   MonitorProcess &operator=(const MonitorProcess &) = delete;
 

@@ -189,17 +189,20 @@ TEST(ClientSessionTest, WriteThePrinterDoesNotTakeIsAcknowledgedWithTheCountAcce
   std::thread writer([&] {
     size_t done = 0;
     while (done < request.size()) {
-      const ssize_t n = ::send(rig.client_, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+      const ssize_t n =
+          ::send(rig.client_, request.data() + done, request.size() - done, MSG_NOSIGNAL);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
   });
   Reply reply;
-  EXPECT_TRUE(rig.Pump([&] {
-    if (rig.Waiting(rig.client_) < kReplyHeaderBytes) return false;
-    reply = rig.Receive();
-    return true;
-  }, 10000));
+  EXPECT_TRUE(rig.Pump(
+      [&] {
+        if (rig.Waiting(rig.client_) < kReplyHeaderBytes) return false;
+        reply = rig.Receive();
+        return true;
+      },
+      10000));
   writer.join();
   EXPECT_EQ(reply.kind, kReplyAcknowledge);
   EXPECT_GT(reply.value, 0u);
@@ -240,11 +243,13 @@ TEST(ClientSessionTest, BadClientsAreDropped) {
       {"header length 28", bad_length, false},
       {"data beyond 16 MiB", too_long, false},
       {"gone in the middle of a header", half, true},
-      {"gone in the middle of the data", [] {
+      {"gone in the middle of the data",
+       [] {
          Bytes write = Request(kRequestWrite, 1, Bytes(100, 0x20));
          write.resize(50);
          return write;
-       }(), true},
+       }(),
+       true},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);

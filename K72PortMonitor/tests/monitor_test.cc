@@ -160,7 +160,8 @@ TEST_F(MonitorTest, JobsPrintInOrderAndTheirNumbersAreConfirmed) {
     for (const char *text : {"first", "plain", "third"})
       if (line.find(std::string("text=\"") + text + "\"") != std::string::npos)
         order.push_back(text);
-    if (line.find(" StatusRequest ") != std::string::npos && line.find("request=02") != std::string::npos)
+    if (line.find(" StatusRequest ") != std::string::npos &&
+        line.find("request=02") != std::string::npos)
       order.push_back("confirm");
   }
   EXPECT_EQ(order, (std::vector<std::string>{"first", "confirm", "plain", "third", "confirm"}));
@@ -218,6 +219,31 @@ TEST_F(MonitorTest, ClientsReachThePrinterAgainAfterItWasKilledAndRestarted) {
   client.Close();
 }
 
+TEST_F(MonitorTest, PrintersPortsAndDevicesAddedLaterAreServed) {
+  ASSERT_TRUE(WaitFor([&] { return Record().statusTimeStamp != 0; }));
+  // A second printer on a port of its own, with a printer of its own, while the monitor runs.
+  VirtualPrinterProcess kitchen;
+  machine_.AddPrinter("K-72 Kitchen", "K72PORT2", kitchen.device());
+  ASSERT_TRUE(monitor_->WaitForPipe("K72PORT2"));
+  ASSERT_EQ(kitchen.Control("set paper-low on").rfind("ok", 0), 0u);
+  EXPECT_TRUE(WaitFor([&] {
+    return (machine_.StatusRecord("K-72 Kitchen").printerStatus & 0x20u) != 0;
+  }));
+  EXPECT_EQ(Record().printerStatus & 0x20u, 0u) << "each port reads its own printer";
+
+  // A third printer shares the first port; then that port moves to another printer.
+  machine_.AddPrinter("K-72 Bar", kPort, printer_.device());
+  EXPECT_TRUE(
+      WaitFor([&] { return machine_.StatusRecord("K-72 Bar").statusTimeStamp != 0; }));
+  VirtualPrinterProcess replacement;
+  ASSERT_EQ(replacement.Control("set paper-low on").rfind("ok", 0), 0u);
+  ASSERT_TRUE(machine_.spooler().SetPortDevice(kPort, replacement.device()));
+  EXPECT_TRUE(WaitFor([&] {
+    return (Record().printerStatus & 0x20u) != 0 &&
+           (machine_.StatusRecord("K-72 Bar").printerStatus & 0x20u) != 0;
+  }));
+}
+
 TEST_F(MonitorTest, BadClientsAreDroppedAndTheNextIsServed) {
   Bytes bad_magic(24, 0);
   PutLe32(bad_magic.data(), 0xAA56);
@@ -231,16 +257,17 @@ TEST_F(MonitorTest, BadClientsAreDroppedAndTheNextIsServed) {
   PutLe32(too_long.data() + 16, 0xFFFFFFF0u);
   Bytes half_write(32 + 10, 0x41);
   EncodeRequestHeader(half_write.data(), RequestHeader{.header_length = 32,
-                                                        .kind = kRequestWrite,
-                                                        .data_length = 1000,
-                                                        .sequence = 1,
-                                                        .count = 1000,
-                                                        .timeout_ms = 1000});
+                                                       .kind = kRequestWrite,
+                                                       .data_length = 1000,
+                                                       .sequence = 1,
+                                                       .count = 1000,
+                                                       .timeout_ms = 1000});
   std::mt19937 random(72);
-  std::vector<std::pair<std::string, Bytes>> streams = {{"wrong magic", bad_magic},
-                                                        {"header length 20", bad_length},
-                                                        {"data length near 4 GiB", too_long},
-                                                        {"gone in the middle of a write", half_write}};
+  std::vector<std::pair<std::string, Bytes>> streams = {
+      {"wrong magic", bad_magic},
+      {"header length 20", bad_length},
+      {"data length near 4 GiB", too_long},
+      {"gone in the middle of a write", half_write}};
   for (int i = 0; i < 12; ++i) {
     Bytes noise(1 + random() % 200);
     for (uint8_t &byte : noise) byte = static_cast<uint8_t>(random());

@@ -79,21 +79,27 @@ TEST(RequestParserTest, BrokenHeadersFailForGood) {
       {"wrong magic, seen after four bytes", Bytes(bad_magic.begin(), bad_magic.begin() + 4), 4,
        "!a packet without the magic value AA55"},
       {"random bytes", {0x12, 0x34, 0x56, 0x78, 0x9A}, 1, "!a packet without the magic value AA55"},
-      {"header length 28 (a reply's)", [] {
+      {"header length 28 (a reply's)",
+       [] {
          Bytes request = Request(kRequestOpen, 1);
          PutLe32(request.data() + 4, 28);
          request.resize(28);
          return request;
-       }(), 64, "!a header length other than 24 or 32"},
-      {"header length 0", {0x55, 0xAA, 0, 0, 0, 0, 0, 0}, 1,
+       }(),
+       64, "!a header length other than 24 or 32"},
+      {"header length 0",
+       {0x55, 0xAA, 0, 0, 0, 0, 0, 0},
+       1,
        "!a header length other than 24 or 32"},
       {"data beyond the limit", Request(kRequestWrite, 9, {}, kMaxRequestData + 1), 64,
        "!a data length beyond 16 MiB"},
-      {"an error after a good request", [&] {
+      {"an error after a good request",
+       [&] {
          Bytes both = Request(kRequestOpen, 1);
          both.insert(both.end(), bad_magic.begin(), bad_magic.end());
          return both;
-       }(), 64, "H1/1 E !a packet without the magic value AA55"},
+       }(),
+       64, "H1/1 E !a packet without the magic value AA55"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -144,8 +144,8 @@ extern "C" int K72Sdk_PioPrinterWrite(PrinterConnection connection, const uint8_
   PipeChannel &channel = *connection->channel;
   const uint32_t sequence = channel.NextSequence();
   // The header carries the raised limit; the answer is awaited at most 10 s.
-  if (channel.Send(kPioWrite, sequence, std::span<const uint8_t>(data, length), true, length,
-                   limit, limit)) {
+  if (channel.Send(kPioWrite, sequence, std::span<const uint8_t>(data, length), true, length, limit,
+                   limit)) {
     const PipeReply reply =
         channel.Receive(nullptr, 0, std::min(limit, kLongestWriteWaitMs), sequence);
     if (reply.acknowledged) return ClampToInt(reply.value);
@@ -154,8 +154,8 @@ extern "C" int K72Sdk_PioPrinterWrite(PrinterConnection connection, const uint8_
   return 0;
 }
 
-extern "C" int K72Sdk_PioPrinterRead(PrinterConnection connection, uint8_t *buffer,
-                                     uint32_t size, uint32_t timeoutMs) {
+extern "C" int K72Sdk_PioPrinterRead(PrinterConnection connection, uint8_t *buffer, uint32_t size,
+                                     uint32_t timeoutMs) {
   using namespace k72::sdk;
   LastErrorResult result;
   if (!IsOpen(connection) || connection->channel == nullptr || buffer == nullptr) {

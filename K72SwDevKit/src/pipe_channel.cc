@@ -140,8 +140,7 @@ bool PipeChannel::Send(uint32_t kind, uint32_t sequence, std::span<const uint8_t
   }
   // Header and data leave together when the pipe has room, without copying the data; what does
   // not fit follows within transfer_ms.
-  iovec pieces[2] = {{header, header_bytes},
-                     {const_cast<uint8_t *>(data.data()), data.size()}};
+  iovec pieces[2] = {{header, header_bytes}, {const_cast<uint8_t *>(data.data()), data.size()}};
   msghdr message{};
   message.msg_iov = pieces;
   message.msg_iovlen = data.empty() ? 1 : 2;
@@ -154,7 +153,8 @@ bool PipeChannel::Send(uint32_t kind, uint32_t sequence, std::span<const uint8_t
   size_t done = static_cast<size_t>(sent);
   if (done < header_bytes) {
     const size_t rest = header_bytes - done;
-    if (pipe_.Write(header + done, rest, transfer.left()) != static_cast<int64_t>(rest)) return false;
+    if (pipe_.Write(header + done, rest, transfer.left()) != static_cast<int64_t>(rest))
+      return false;
     done = header_bytes;
   }
   const size_t data_done = done - header_bytes;
@@ -201,7 +201,8 @@ class ReplyReader {
     uint8_t scratch[4096];
     while (done < n) {
       uint8_t *into = out != nullptr ? out + done : scratch;
-      const uint64_t limit = out != nullptr ? n - done : std::min<uint64_t>(n - done, sizeof scratch);
+      const uint64_t limit =
+          out != nullptr ? n - done : std::min<uint64_t>(n - done, sizeof scratch);
       const size_t room = static_cast<size_t>(limit);
       const ssize_t got = ReadSome(into, room, time);
       if (got <= 0) break;

@@ -38,7 +38,9 @@ inline constexpr uint32_t kPioThread = 0xFFFFFFFE;
 inline constexpr char kPioPipePrefix[] = "\\\\.\\pipe\\K72PM-PORT-";
 
 // The time limit of a wait: time-outs of 100 ms or less count as 100 ms.
-inline uint32_t PioLimit(uint32_t timeout_ms) { return timeout_ms <= 100 ? 100 : timeout_ms; }
+inline uint32_t PioLimit(uint32_t timeout_ms) {
+  return timeout_ms <= 100 ? 100 : timeout_ms;
+}
 
 struct PipeReply {
   uint32_t stored = 0;        // data bytes put into the caller's buffer

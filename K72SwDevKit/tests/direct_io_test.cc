@@ -79,15 +79,22 @@ class FakeMonitor {
         uint8_t head[32];
         if (!client.WaitReadable(20)) continue;
         if (!client.ReadExact(head, 24, 1000)) break;
-        Request request{Le32(head + 4), Le32(head + 8), Le32(head + 12), Le32(head + 16),
-                        Le32(head + 20), 0, 0, {}};
+        Request request{Le32(head + 4),
+                        Le32(head + 8),
+                        Le32(head + 12),
+                        Le32(head + 16),
+                        Le32(head + 20),
+                        0,
+                        0,
+                        {}};
         if (request.header_length == 32) {
           if (!client.ReadExact(head + 24, 8, 1000)) break;
           request.count = Le32(head + 24);
           request.timeout = Le32(head + 28);
         }
         request.data.resize(request.data_length);
-        if (request.data_length && !client.ReadExact(request.data.data(), request.data_length, 1000))
+        if (request.data_length &&
+            !client.ReadExact(request.data.data(), request.data_length, 1000))
           break;
         {
           std::lock_guard lock(mutex_);
@@ -139,7 +146,8 @@ Bytes Status(PrinterConnection connection) {
   if (K72Sdk_PioPrinterReadClear(connection) != 1) return {};
   if (K72Sdk_PioPrinterWrite(connection, request, 3, 1000) != 3) return {};
   Bytes answer(4);
-  answer.resize(static_cast<size_t>(std::max(0, K72Sdk_PioPrinterRead(connection, answer.data(), 4, 1000))));
+  answer.resize(
+      static_cast<size_t>(std::max(0, K72Sdk_PioPrinterRead(connection, answer.data(), 4, 1000))));
   return answer;
 }
 
@@ -167,9 +175,9 @@ TEST_F(DirectIoTest, ExchangesBytesWithThePrinterThroughTheMonitor) {
     pieces.insert(pieces.end(), 27, static_cast<uint8_t>(i));
   }
   const unsigned from = printer_->JournalNext();
-  EXPECT_EQ(K72Sdk_PioPrinterWrite(connection, pieces.data(), static_cast<uint32_t>(pieces.size()),
-                                   5000),
-            static_cast<int>(pieces.size()));
+  EXPECT_EQ(
+      K72Sdk_PioPrinterWrite(connection, pieces.data(), static_cast<uint32_t>(pieces.size()), 5000),
+      static_cast<int>(pieces.size()));
   EXPECT_TRUE(WaitFor([&] {
     int count = 0;
     for (const std::string &line : printer_->Journal(from))
@@ -193,8 +201,9 @@ TEST_F(DirectIoTest, ASecondClientWaitsUntilTheFirstCloses) {
     second = K72Sdk_PioPrinterOpen(kPrinter, 5000);
     opened_while_first_open = !first_closed;
   });
-  // The first keeps working meanwhile.
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Status(first), kNewPrinterStatus);
+  // The first keeps working while the second tries to open (for a fifth of a second).
+  const auto until = Clock::now() + std::chrono::milliseconds(200);
+  while (Clock::now() < until) ASSERT_EQ(Status(first), kNewPrinterStatus);
   first_closed = true;
   EXPECT_EQ(K72Sdk_PioPrinterClose(first), 1);
   waiter.join();
@@ -276,14 +285,15 @@ TEST_F(DirectIoTest, RequestsCarryTheirFieldsAndSequenceNumbers) {
   ASSERT_TRUE(WaitFor([&] { return monitor.requests().size() == 6; }));
   const auto requests = monitor.requests();
   // kind, header length, sequence, data length, count, time-out
-  const uint32_t expected[6][6] = {{1, 24, 1, 0, 0, 0},      {3, 32, 2, 3, 3, 60000},
-                                   {3, 32, 3, 3, 3, 100},    {4, 32, 4, 0, 8, 50},
-                                   {7, 24, 5, 0, 0, 0},      {2, 24, 6, 0, 0, 0}};
+  const uint32_t expected[6][6] = {{1, 24, 1, 0, 0, 0},   {3, 32, 2, 3, 3, 60000},
+                                   {3, 32, 3, 3, 3, 100}, {4, 32, 4, 0, 8, 50},
+                                   {7, 24, 5, 0, 0, 0},   {2, 24, 6, 0, 0, 0}};
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     const auto &r = requests[i];
     EXPECT_EQ(r.thread, 0xFFFFFFFEu);
-    const uint32_t seen[6] = {r.kind, r.header_length, r.sequence, r.data_length, r.count, r.timeout};
+    const uint32_t seen[6] = {r.kind,        r.header_length, r.sequence,
+                              r.data_length, r.count,         r.timeout};
     for (int f = 0; f < 6; ++f) EXPECT_EQ(seen[f], expected[i][f]) << "field " << f;
   }
   EXPECT_EQ(requests[1].data, Bytes(data, data + 3));
@@ -324,10 +334,8 @@ TEST_F(DirectIoTest, MalformedRepliesEndTheWaitAndLeaveThePipeClean) {
     uint32_t count;
     Bytes stored;
   } kCases[] = {
-      {"refused", 1, {}},
-      {"more data than asked", 2, {1, 2}},
-      {"bad magic", 3, {}},
-      {"a passed-over reply with data", 4, {4, 3, 2, 1}},
+      {"refused", 1, {}},          {"more data than asked", 2, {1, 2}},
+      {"bad magic", 3, {}},        {"a passed-over reply with data", 4, {4, 3, 2, 1}},
       {"header length 32", 5, {}},
   };
   const uint8_t byte = 0x0A;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,32 @@ inline void KillSpooler() {
     ::kill(*pid, SIGKILL);
     for (int i = 0; i < 300 && kp::ServiceProcessId(kp::kSpoolerService); ++i) ::usleep(10000);
   }
+}
+
+// What work returns when a user without rights on the machine runs it: the superuser's test
+// runs it in a child as "nobody", another user's as itself. The machine's root is opened for
+// reading by all first. Empty with a test failure when the child does not finish properly.
+inline std::string RunWithoutRights(const fs::path &machine_root,
+                                    const std::function<std::string()> &work) {
+  ::chmod(machine_root.c_str(), 0755);
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const std::string text = work();
+    const ssize_t n = ::write(out[1], text.data(), text.size());
+    ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 4);
+  }
+  ::close(out[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return text;
 }
 
 // Another process that keeps a file open through the platform until Release() or the end.

@@ -233,10 +233,10 @@ TEST_F(SpoolerServiceTest, NoMachineLogsNothingAndNoRightsSaySo) {
   EXPECT_EQ(Run(SpoolerTask::kStartSpooler), "");
   ::setenv("K72_MACHINE", machine_.root().c_str(), 1);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  // A user who may not change the machine's services.
   fs::create_directories(machine_ / "services");
   ::chmod((machine_ / "services").c_str(), 0555);
-  EXPECT_EQ(Run(SpoolerTask::kStopSpooler),
+  EXPECT_EQ(RunWithoutRights(machine_.root(), [this] { return Run(SpoolerTask::kStopSpooler); }),
             "Open Spooler Service\t\tfailed !\r\nNo Administrator Rights ?\r\n");
   ::chmod((machine_ / "services").c_str(), 0755);
 }

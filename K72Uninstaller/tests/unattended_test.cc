@@ -188,8 +188,10 @@ TEST_F(UnattendedTest, SelectedPrinterAloneUnlessItIsTheLast) {
 
 TEST_F(UnattendedTest, AccessNeedsAUsableMachine) {
   EXPECT_EQ(CheckUninstallerAccess(), "");
+  EXPECT_EQ(RunWithoutRights(machine_.root(), [] { return CheckUninstallerAccess(); }),
+            "This tool can only be run by administrators !");
   ::setenv("K72_MACHINE", (machine_.root() / "missing").c_str(), 1);
-  EXPECT_NE(CheckUninstallerAccess(), "");
+  EXPECT_NE(CheckUninstallerAccess().find("missing"), std::string::npos);
   ::setenv("K72_MACHINE", machine_.root().c_str(), 1);
 }
 

@@ -11,6 +11,13 @@ uint8_t LastByteMask(int width) {
   return used == 0 ? 0xFF : static_cast<uint8_t>(0xFF << (8 - used));
 }
 
+// The byte with its bits in the reverse order.
+uint8_t Mirrored(uint8_t byte) {
+  byte = static_cast<uint8_t>((byte & 0xF0) >> 4 | (byte & 0x0F) << 4);
+  byte = static_cast<uint8_t>((byte & 0xCC) >> 2 | (byte & 0x33) << 2);
+  return static_cast<uint8_t>((byte & 0xAA) >> 1 | (byte & 0x55) << 1);
+}
+
 }  // namespace
 
 Bitmap::Bitmap(int width, int height)
@@ -111,6 +118,12 @@ Bitmap Bitmap::Scaled(int sx, int sy) const {
 }
 
 void Bitmap::Rotate180() {
+  if (width_ % 8 == 0) {
+    // Whole bytes: rows in the reverse order, bytes in the reverse order, bits mirrored.
+    std::reverse(bits_.begin(), bits_.end());
+    for (uint8_t &byte : bits_) byte = Mirrored(byte);
+    return;
+  }
   Bitmap turned(width_, height_);
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x)

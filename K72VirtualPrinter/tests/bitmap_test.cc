@@ -61,6 +61,10 @@ TEST(BitmapTest, TurnsScalesAndInverts) {
   EXPECT_EQ(Text(half), (std::vector<std::string>{".##", "..#", "..#"}));
   half.Rotate180();
   EXPECT_EQ(half, l);
+  // Rows of whole bytes take another way round; the result is the same.
+  Bitmap wide = Picture({"##......#.......", "..............##"});
+  wide.Rotate180();
+  EXPECT_EQ(Text(wide), (std::vector<std::string>{"##..............", ".......#......##"}));
   EXPECT_EQ(Text(l.Rotated90(true)), (std::vector<std::string>{"###", "#..", "..."}));
   EXPECT_EQ(Text(l.Rotated90(false)), (std::vector<std::string>{"...", "..#", "###"}));
   EXPECT_EQ(Text(Picture({"#.", ".#"}).Scaled(2, 1)), (std::vector<std::string>{"##..", "..##"}));
