@@ -107,8 +107,8 @@ void BM_BuildAndPrintReceipt(benchmark::State &state) {
     }
   }
   PurgeQueue();  // after the timed loop
-  state.counters["receipts/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["receipts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bytes"] = static_cast<double>(ReceiptBytes().size());
 }
 BENCHMARK(BM_BuildAndPrintReceipt)->UseRealTime();
@@ -123,11 +123,12 @@ void BM_WriteSameBytesToAFile(benchmark::State &state) {
     std::FILE *f = std::fopen(temp.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    const std::string final_name = (dir / ("receipt" + std::to_string(n++ % 512) + ".spl")).string();
+    const std::string final_name =
+        (dir / ("receipt" + std::to_string(n++ % 512) + ".spl")).string();
     std::rename(temp.c_str(), final_name.c_str());
   }
-  state.counters["receipts/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["receipts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WriteSameBytesToAFile)->UseRealTime();
 

@@ -13,14 +13,14 @@
 #include "K72TB.h"
 
 /* Adds one encoder's result to the offset; stops the program when a command did not fit. */
-#define ADD(call)                                                          \
-  do {                                                                     \
-    uint32_t written_ = (call);                                            \
-    if (written_ == 0) {                                                   \
-      fprintf(stderr, "sample_receipt: command refused: %s\n", #call);     \
-      return 1;                                                            \
-    }                                                                      \
-    used += written_;                                                      \
+#define ADD(call)                                                      \
+  do {                                                                 \
+    uint32_t written_ = (call);                                        \
+    if (written_ == 0) {                                               \
+      fprintf(stderr, "sample_receipt: command refused: %s\n", #call); \
+      return 1;                                                        \
+    }                                                                  \
+    used += written_;                                                  \
   } while (0)
 
 int main(int argc, char **argv) {
@@ -46,7 +46,8 @@ int main(int argc, char **argv) {
   ADD(K72Tb_LcSetBarCodeHeight(receipt + used, sizeof receipt - used, 60));
   ADD(K72Tb_LcSetBarCodeSubTitle(receipt + used, sizeof receipt - used, 1, 2));
   ADD(K72Tb_LcSetBarCodePrint(receipt + used, sizeof receipt - used, 'C', 12, ean13, 1));
-  ADD(K72Tb_LcSetEscapeCmd(receipt + used, sizeof receipt - used, "\"Thank you!\" \\n // greeting"));
+  ADD(K72Tb_LcSetEscapeCmd(receipt + used, sizeof receipt - used,
+                           "\"Thank you!\" \\n // greeting"));
   ADD(K72Tb_LcSetForwardLineFeed(receipt + used, sizeof receipt - used, 4));
   ADD(K72Tb_LcSetCutterCommand(receipt + used, sizeof receipt - used, 1, 1, 0));
 

@@ -18,7 +18,8 @@ namespace {
 std::vector<uint8_t> ReadWholeFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CommandError("cannot read '" + path + "': no such file or not readable");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) throw CommandError("cannot read '" + path + "'");
   return bytes;
 }
@@ -56,7 +57,8 @@ void ListK72Printers() {
   RequireMachine();
   PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
   if (printers == nullptr) {
-    std::printf("no K-72 printer on this machine (add one with: k72 printer add NAME --port PORT)\n");
+    std::printf(
+        "no K-72 printer on this machine (add one with: k72 printer add NAME --port PORT)\n");
     return;
   }
   for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr;
@@ -69,7 +71,8 @@ void ListK72Printers() {
 
 void AddPrintCommands(CLI::App &app) {
   CLI::App *print = app.add_subcommand(
-      "print", "Print a file's bytes as one document, opened and closed with the printer's settings");
+      "print",
+      "Print a file's bytes as one document, opened and closed with the printer's settings");
   auto printer = std::make_shared<std::string>();
   auto file = std::make_shared<std::string>();
   auto raw = std::make_shared<bool>(false);
@@ -78,7 +81,8 @@ void AddPrintCommands(CLI::App &app) {
   print->add_flag("--raw", *raw, "Send only the file's bytes, without the settings' commands");
   print->callback([=] { Print(*printer, *file, *raw); });
 
-  CLI::App *printers = app.add_subcommand("printers", "List the K-72 printers, as applications see them");
+  CLI::App *printers =
+      app.add_subcommand("printers", "List the K-72 printers, as applications see them");
   printers->callback([] { ListK72Printers(); });
 }
 

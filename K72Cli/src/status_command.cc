@@ -52,7 +52,8 @@ void ShowStatus(const std::string &printer) {
   if (!(status & 0x80u)) flags = "power off or not connected" + (flags.empty() ? "" : ", " + flags);
   std::printf("flags        %s\n", flags.c_str());
   std::printf("temperature  %d °C\n", temperature);
-  std::printf("byte 1       %02X (low bits %u), byte 3 %02X\n", (status >> 8) & 0xFF, byte1_bits, byte3);
+  std::printf("byte 1       %02X (low bits %u), byte 3 %02X\n", (status >> 8) & 0xFF, byte1_bits,
+              byte3);
   char firmware[32] = "";
   K72Sdk_PmGetFwVersion(printer.c_str(), firmware, sizeof firmware);
   std::printf("firmware     %s\n", firmware);
@@ -82,7 +83,8 @@ void Job(const std::string &printer, int number) {
   RequireMachine();
   if (number < 0 || number > 30) throw CommandError("a job number runs from 0 to 30");
   const uint32_t bits = K72Sdk_PmGetJobStatus(printer.c_str(), static_cast<uint8_t>(number));
-  std::printf("job %02d on %s: %02X %s\n", number, printer.c_str(), bits, JobBitsInWords(bits).c_str());
+  std::printf("job %02d on %s: %02X %s\n", number, printer.c_str(), bits,
+              JobBitsInWords(bits).c_str());
 }
 
 void Queue(const std::string &printer, bool purge) {
@@ -93,7 +95,8 @@ void Queue(const std::string &printer, bool purge) {
     std::printf("%s: %d job%s queued\n", printer.c_str(), count, count == 1 ? "" : "s");
     return;
   }
-  if (!K72Sdk_PmClearSpooler(printer.c_str())) throw CommandError("the spooler refused to purge '" + printer + "'");
+  if (!K72Sdk_PmClearSpooler(printer.c_str()))
+    throw CommandError("the spooler refused to purge '" + printer + "'");
   std::printf("%s: purged %d job%s\n", printer.c_str(), count, count == 1 ? "" : "s");
 }
 
@@ -102,7 +105,8 @@ void PropertiesGet(const std::string &printer, const std::string &output) {
   std::string text(K72_PROPERTIES_SIZE, '\0');
   const int result = K72Sdk_PmGetProperties(printer.c_str(), text.data(), K72_PROPERTIES_SIZE);
   if (result == -2) throw CommandError("'" + printer + "' is not a K-72 printer of this machine");
-  if (result != K72_PROPERTIES_SIZE) throw CommandError("the settings of '" + printer + "' cannot be read");
+  if (result != K72_PROPERTIES_SIZE)
+    throw CommandError("the settings of '" + printer + "' cannot be read");
   text.resize(K72_PROPERTIES_SIZE - 1);
   if (output.empty()) {
     std::printf("%s\n", text.c_str());
@@ -122,11 +126,16 @@ void PropertiesSet(const std::string &printer, const std::string &input) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.size() != K72_PROPERTIES_SIZE - 1)
     throw CommandError("'" + input + "' holds " + std::to_string(text.size()) +
-                       " characters; a properties text has " + std::to_string(K72_PROPERTIES_SIZE - 1));
+                       " characters; a properties text has " +
+                       std::to_string(K72_PROPERTIES_SIZE - 1));
   static const char *const kReasons[] = {
-      "", "the text has the wrong length", "the text holds a character that is not 0-9 or A-F",
-      "the text does not end where it should", "the CRC does not match the settings (the text was changed)",
-      "not a K-72 printer of this machine", "the settings cannot be stored"};
+      "",
+      "the text has the wrong length",
+      "the text holds a character that is not 0-9 or A-F",
+      "the text does not end where it should",
+      "the CRC does not match the settings (the text was changed)",
+      "not a K-72 printer of this machine",
+      "the settings cannot be stored"};
   const int result = K72Sdk_PmSetProperties(printer.c_str(), text.c_str(), K72_PROPERTIES_SIZE);
   if (result < 0) throw CommandError("'" + printer + "': " + kReasons[-result]);
   std::printf("stored the settings of %s on %s\n", input.c_str(), printer.c_str());
@@ -145,12 +154,14 @@ void Version() {
 void AddStatusCommands(CLI::App &app) {
   auto printer = std::make_shared<std::string>();
 
-  CLI::App *status = app.add_subcommand("status", "The printer's status as the port monitor last stored it");
+  CLI::App *status =
+      app.add_subcommand("status", "The printer's status as the port monitor last stored it");
   auto watch = std::make_shared<bool>(false);
   auto interval = std::make_shared<unsigned>(500);
   status->add_option("PRINTER", *printer, "A K-72 printer")->required();
   status->add_flag("--watch", *watch, "Refresh until Ctrl+C");
-  status->add_option("--interval", *interval, "Milliseconds between refreshes")->check(CLI::Range(50u, 60000u));
+  status->add_option("--interval", *interval, "Milliseconds between refreshes")
+      ->check(CLI::Range(50u, 60000u));
   status->callback([=] { Status(*printer, *watch, *interval); });
 
   CLI::App *job = app.add_subcommand("job", "A job number's progress bits");
@@ -165,7 +176,8 @@ void AddStatusCommands(CLI::App &app) {
   queue->add_flag("--purge", *purge, "Delete every job of the queue");
   queue->callback([=] { Queue(*printer, *purge); });
 
-  CLI::App *properties = app.add_subcommand("properties", "Save, restore or copy a printer's settings");
+  CLI::App *properties =
+      app.add_subcommand("properties", "Save, restore or copy a printer's settings");
   properties->require_subcommand(1);
   CLI::App *get = properties->add_subcommand("get", "The settings as a checked text");
   auto file = std::make_shared<std::string>();

@@ -2,9 +2,11 @@
 // line, run as the real programs on a temporary machine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "run_k72.h"
 #include "temp_machine.h"
@@ -70,9 +72,15 @@ TEST_F(ChainCommandsTest, VirtualPrinterMonitorAndSendWorkTogether) {
   EXPECT_NE(r.out.find("'K-72 Receipt' on K72PORT1 (" + device + "): status 00190080"),
             std::string::npos)
       << r.out;
-  std::ifstream journal(machine_.root() / "virtual-printer" / "journal.log");
-  const std::string text((std::istreambuf_iterator<char>(journal)), {});
-  EXPECT_NE(text.find("text=\"line 999\""), std::string::npos);
+  // The printer journals what it decoded a moment after the monitor handed it over.
+  bool journaled = false;
+  for (int i = 0; i < 500 && !journaled; ++i) {
+    std::ifstream journal(machine_.root() / "virtual-printer" / "journal.log");
+    const std::string text((std::istreambuf_iterator<char>(journal)), {});
+    journaled = text.find("text=\"line 999\"") != std::string::npos;
+    if (!journaled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(journaled);
 
   r = K72({"monitor", "stop"});
   EXPECT_EQ(r.status, 0) << r.err;

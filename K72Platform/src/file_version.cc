@@ -57,7 +57,8 @@ class ElfFile {
     for (uint64_t i = 0; i < header.e_shnum; ++i) {
       Shdr section;
       if (!Read(header.e_shoff + i * sizeof(Shdr), &section, sizeof section)) return {};
-      sections.push_back({section.sh_type, section.sh_offset, section.sh_size, section.sh_addralign});
+      sections.push_back(
+          {section.sh_type, section.sh_offset, section.sh_size, section.sh_addralign});
     }
     return sections;
   }
@@ -66,10 +67,13 @@ class ElfFile {
   uint64_t size_ = 0;
 };
 
-uint64_t AlignUp(uint64_t value, uint64_t align) { return (value + align - 1) / align * align; }
+uint64_t AlignUp(uint64_t value, uint64_t align) {
+  return (value + align - 1) / align * align;
+}
 
 // Walks the notes of one SHT_NOTE section and returns our version text if present.
-std::optional<std::string> FindVersionNote(const std::vector<unsigned char> &notes, uint64_t align) {
+std::optional<std::string> FindVersionNote(const std::vector<unsigned char> &notes,
+                                           uint64_t align) {
   uint64_t pos = 0;
   while (notes.size() - pos >= 12) {
     uint32_t name_size, desc_size, type;
@@ -99,7 +103,8 @@ std::optional<std::string> FindVersionNote(const std::vector<unsigned char> &not
 std::optional<std::string> ReadFileVersion(const std::filesystem::path &path) {
   ElfFile file(path);
   for (const SectionRef &section : file.Sections()) {
-    if (section.type != SHT_NOTE || section.size == 0 || section.size > kMaxNoteSectionSize) continue;
+    if (section.type != SHT_NOTE || section.size == 0 || section.size > kMaxNoteSectionSize)
+      continue;
     std::vector<unsigned char> notes(section.size);
     if (!file.Read(section.offset, notes.data(), notes.size())) continue;
     if (auto text = FindVersionNote(notes, section.align == 8 ? 8 : 4)) return text;

@@ -76,8 +76,8 @@ uint32_t SeedRegistry(const fs::path &root) {
   }
   // The Program Files folder as the vendor setup reads it, in the suite's own spelling; the
   // path helper (folders.h) finds it inside the machine. A value already there is kept.
-  if (uint32_t code = reg->CreateKey(kHkeyLocalMachine,
-                                     "Software\\Microsoft\\Windows\\CurrentVersion", &key))
+  if (uint32_t code =
+          reg->CreateKey(kHkeyLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion", &key))
     return code;
   RegistryValue current;
   if (reg->GetValue(key, "ProgramFilesDir", &current) == kErrorFileNotFound) {

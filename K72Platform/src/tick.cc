@@ -12,7 +12,8 @@ std::atomic<uint32_t> g_tick_shift{0};
 uint32_t TickCount() noexcept {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  uint64_t ms =
+      static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms) + g_tick_shift.load(std::memory_order_relaxed);
 }
 

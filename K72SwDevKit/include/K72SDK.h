@@ -36,12 +36,12 @@ extern "C" {
 #endif
 
 /* Last-error codes the SDK sets (read with K72Pf_GetLastError()). */
-#define K72_ERROR_CANTOPEN 1011u               /* printer missing, not a K-72 printer, unreadable */
-#define K72_ERROR_NO_MEMORY 0x40000001u        /* direct I/O: an allocation failed */
-#define K72_ERROR_INVALID_HANDLE 0x40000003u   /* direct I/O: bad printer, connection or buffer */
-#define K72_ERROR_TIMEOUT 0x40000005u          /* direct I/O: the port monitor did not answer in time */
-#define K72_ERROR_READ 0x40000006u             /* direct I/O: a read request failed */
-#define K72_ERROR_WRITE 0x40000007u            /* direct I/O: a write request failed */
+#define K72_ERROR_CANTOPEN 1011u             /* printer missing, not a K-72 printer, unreadable */
+#define K72_ERROR_NO_MEMORY 0x40000001u      /* direct I/O: an allocation failed */
+#define K72_ERROR_INVALID_HANDLE 0x40000003u /* direct I/O: bad printer, connection or buffer */
+#define K72_ERROR_TIMEOUT 0x40000005u /* direct I/O: the port monitor did not answer in time */
+#define K72_ERROR_READ 0x40000006u    /* direct I/O: a read request failed */
+#define K72_ERROR_WRITE 0x40000007u   /* direct I/O: a write request failed */
 
 /* A job number that stands for none (or for a failed print). */
 #define K72_JOB_NONE 255u
@@ -118,7 +118,8 @@ K72SDK_API int K72Sdk_GpGetVersion(char *text, int32_t size);
 K72SDK_API DocumentHandle K72Sdk_DmStartDocument(const char *printerName, const char *documentName);
 /* Appends length bytes (never split across chunks); 1 on success, 0 for null data, length 0 or no
  * memory (the document is then unchanged). */
-K72SDK_API int K72Sdk_DmAddDocumentData(DocumentHandle document, const uint8_t *data, uint32_t length);
+K72SDK_API int K72Sdk_DmAddDocumentData(DocumentHandle document, const uint8_t *data,
+                                        uint32_t length);
 /* The index-th data chunk and its length in *length; null past the last chunk (then *length is 0)
  * or for an empty document, a null length or a negative index (then *length is untouched). */
 K72SDK_API const uint8_t *K72Sdk_DmGetDocumentData(DocumentHandle document, uint32_t *length,
@@ -217,9 +218,8 @@ K72SDK_API int K72Sdk_DcAddLinePitch(DocumentHandle document, uint8_t pitch);
 K72SDK_API int K72Sdk_DcAddLinePitch16Inch(DocumentHandle document);
 /* 1B 44, the positions up to the first 0 (255 and above as FF), 00. */
 K72SDK_API int K72Sdk_DcAddHorizontalTabPos(DocumentHandle document, uint32_t p1, uint32_t p2,
-                                               uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
-                                               uint32_t p7, uint32_t p8, uint32_t p9,
-                                               uint32_t p10);
+                                            uint32_t p3, uint32_t p4, uint32_t p5, uint32_t p6,
+                                            uint32_t p7, uint32_t p8, uint32_t p9, uint32_t p10);
 /* 1B 1E. */
 K72SDK_API int K72Sdk_DcAddEnableReversePrinting(DocumentHandle document);
 /* 1B 1F. */
@@ -258,12 +258,12 @@ K72SDK_API int K72Sdk_DcAddBarCodeWidth(DocumentHandle document, uint8_t a, uint
 K72SDK_API int K72Sdk_DcAddBarCodeHeight(DocumentHandle document, uint8_t height);
 /* 1D 77 magnification. */
 K72SDK_API int K72Sdk_DcAddBarCodeWidthMagnification(DocumentHandle document,
-                                                        uint8_t magnification);
+                                                     uint8_t magnification);
 /* The text and its zero byte; 0 for a null text. */
 K72SDK_API int K72Sdk_DcAddText(DocumentHandle document, const char *text);
 /* 1B CD 38 08 and (bitCount + 7) / 8 bytes of bits; at least 448 bits. */
 K72SDK_API int K72Sdk_DcAddGraphicsLine(DocumentHandle document, const uint8_t *bits,
-                                           int32_t bitCount);
+                                        int32_t bitCount);
 /* 1B CD 00 FF: the printer prints its information page. */
 K72SDK_API int K72Sdk_DcAddPrintInfo(DocumentHandle document);
 /* 1B CD 00 F9. */
@@ -274,22 +274,22 @@ K72SDK_API int K72Sdk_DcAddPrintInfoEnabled(DocumentHandle document, uint32_t va
 K72SDK_API int K72Sdk_DcAddReset(DocumentHandle document);
 /* 1D 6B type length data; with check, data of types 41..49 must pass its symbology's rules. */
 K72SDK_API int K72Sdk_DcAddBarCodePrint(DocumentHandle document, uint32_t type, uint8_t length,
-                                           const uint8_t *data, int32_t check);
+                                        const uint8_t *data, int32_t check);
 /* 1D 61 and the low byte of request. */
 K72SDK_API int K72Sdk_DcAddStatusRequest(DocumentHandle document, uint32_t request);
 /* 1B 25 01 when on, 1B 25 00 when off. */
 K72SDK_API int K72Sdk_DcAddExtRegCharSet(DocumentHandle document, int32_t on);
 /* Defines registered characters first..last of font from glyphs (16 or 48 bytes each). */
 K72SDK_API int K72Sdk_DcAddExtRegCharDef(DocumentHandle document, uint32_t font, uint8_t first,
-                                            uint8_t last, const uint8_t *glyphs);
+                                         uint8_t last, const uint8_t *glyphs);
 /* Deletes registered characters first..last of font. */
 K72SDK_API int K72Sdk_DcAddExtRegCharDel(DocumentHandle document, uint32_t font, uint8_t first,
-                                            uint8_t last);
+                                         uint8_t last);
 /* Clears the registered characters of font. */
 K72SDK_API int K72Sdk_DcAddExtRegCharClr(DocumentHandle document, uint32_t font);
 /* Defines registered image number of size1 x size2 bytes. */
 K72SDK_API int K72Sdk_DcAddRegImgDef(DocumentHandle document, uint8_t number, uint8_t size1,
-                                        uint32_t size2, const uint8_t *image);
+                                     uint32_t size2, const uint8_t *image);
 /* 1D 26 00 00 00 00 (value has no effect). */
 K72SDK_API int K72Sdk_DcAddRegImgClr(DocumentHandle document, uint8_t value);
 /* 1D 27 a and the low byte of b. */
@@ -307,22 +307,21 @@ K72SDK_API int K72Sdk_DcAddWideCharset(DocumentHandle document, uint32_t selecti
 /* 1B CD 02 E0 00 factor (at most 100). */
 K72SDK_API int K72Sdk_DcAddDHisPreBurnFac(DocumentHandle document, uint8_t factor);
 /* 1B CD 11 E2 00 and the eleven corrections limited to -125..125. */
-K72SDK_API int K72Sdk_DcAddBurnTimeCorr(DocumentHandle document, int8_t v1, int8_t v2,
-                                           int8_t v3, int8_t v4, int8_t v5, int8_t v6, int8_t v7,
-                                           int8_t v8, int8_t v9, int8_t v10, int8_t v11);
+K72SDK_API int K72Sdk_DcAddBurnTimeCorr(DocumentHandle document, int8_t v1, int8_t v2, int8_t v3,
+                                        int8_t v4, int8_t v5, int8_t v6, int8_t v7, int8_t v8,
+                                        int8_t v9, int8_t v10, int8_t v11);
 /* 1B CD 02 E6 00 factor (at most 2). */
 K72SDK_API int K72Sdk_DcAddMultiStrobeFac(DocumentHandle document, uint8_t factor);
 /* 1B CD 01 E7 ((position & 3) << 1 | on). */
-K72SDK_API int K72Sdk_DcAddBarCodeSubTitle(DocumentHandle document, int32_t on,
-                                              uint8_t position);
+K72SDK_API int K72Sdk_DcAddBarCodeSubTitle(DocumentHandle document, int32_t on, uint8_t position);
 /* 1B CD 01 EA 'E' when protect, 'D' otherwise. */
 K72SDK_API int K72Sdk_DcAddFlashWriteProtect(DocumentHandle document, int32_t protect);
 /* 1B CD 04 E8: a full cut when fullCut, else a partial cut. */
 K72SDK_API int K72Sdk_DcAddCutterCommand(DocumentHandle document, int32_t fullCut,
-                                            int32_t secondFlag, uint16_t value);
+                                         int32_t secondFlag, uint16_t value);
 /* 1B CD 05 E9 command and value, highest byte first. */
 K72SDK_API int K72Sdk_DcAddHostControlCommand(DocumentHandle document, uint8_t command,
-                                                 uint32_t value);
+                                              uint32_t value);
 
 /* ---------------------------------------------------------------- printouts (Ps)
  * Ready-made self-test pages, each printed as one RAW spooler job (no job number). Each returns

@@ -26,11 +26,11 @@ int AppendEncoded(DocumentHandle document, Encode encode) {
 }  // namespace k72::sdk
 
 #define K72_UNPAREN(...) __VA_ARGS__
-#define K72_DOCUMENT_COMMAND(Name, parameters, arguments)                                  \
-  extern "C" int K72Sdk_DcAdd##Name(DocumentHandle document K72_UNPAREN parameters) {      \
-    return k72::sdk::AppendEncoded(document, [&](uint8_t *buffer, uint32_t size) {         \
-      return K72Tb_LcSet##Name(buffer, size K72_UNPAREN arguments);                        \
-    });                                                                                    \
+#define K72_DOCUMENT_COMMAND(Name, parameters, arguments)                             \
+  extern "C" int K72Sdk_DcAdd##Name(DocumentHandle document K72_UNPAREN parameters) { \
+    return k72::sdk::AppendEncoded(document, [&](uint8_t *buffer, uint32_t size) {    \
+      return K72Tb_LcSet##Name(buffer, size K72_UNPAREN arguments);                   \
+    });                                                                               \
   }
 #include "document_commands.def"
 #undef K72_DOCUMENT_COMMAND

@@ -63,22 +63,29 @@ bool WithSettings(DocumentHandle document, Add add) {
 
 extern "C" int K72Sdk_DmAddDocumentInitialSettings(DocumentHandle document) {
   using namespace k72::sdk;
-  return WithSettings(document, [document](const K72PrinterSettings &settings) {
-    K72Sdk_DcAddEscapeCmd(document, FieldText(settings.startEscapeFirst).text);
-    AddFeed(document, settings.startFeed, settings.startFeedDistance);
-    if (settings.cutterMode != 0)
-      K72Sdk_DcAddCutterCommand(document, settings.cutterMode == 2 ? 1 : 0, 1, 0);
-    AddSpeedQualityEnergy(document, settings);
-    K72Sdk_DcAddEscapeCmd(document, FieldText(settings.startEscapeLast).text);
-  }) ? 1 : 0;
+  return WithSettings(document,
+                      [document](const K72PrinterSettings &settings) {
+                        K72Sdk_DcAddEscapeCmd(document, FieldText(settings.startEscapeFirst).text);
+                        AddFeed(document, settings.startFeed, settings.startFeedDistance);
+                        if (settings.cutterMode != 0)
+                          K72Sdk_DcAddCutterCommand(document, settings.cutterMode == 2 ? 1 : 0, 1,
+                                                    0);
+                        AddSpeedQualityEnergy(document, settings);
+                        K72Sdk_DcAddEscapeCmd(document, FieldText(settings.startEscapeLast).text);
+                      })
+             ? 1
+             : 0;
 }
 
 extern "C" int K72Sdk_DmAddDocumentFinalSettings(DocumentHandle document) {
   using namespace k72::sdk;
-  return WithSettings(document, [document](const K72PrinterSettings &settings) {
-    K72Sdk_DcAddEscapeCmd(document, FieldText(settings.endEscapeFirst).text);
-    AddFeed(document, settings.endFeed, settings.endFeedDistance);
-    AddSpeedQualityEnergy(document, settings);
-    K72Sdk_DcAddEscapeCmd(document, FieldText(settings.endEscapeLast).text);
-  }) ? 1 : 0;
+  return WithSettings(document,
+                      [document](const K72PrinterSettings &settings) {
+                        K72Sdk_DcAddEscapeCmd(document, FieldText(settings.endEscapeFirst).text);
+                        AddFeed(document, settings.endFeed, settings.endFeedDistance);
+                        AddSpeedQualityEnergy(document, settings);
+                        K72Sdk_DcAddEscapeCmd(document, FieldText(settings.endEscapeLast).text);
+                      })
+             ? 1
+             : 0;
 }

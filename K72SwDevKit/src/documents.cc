@@ -1,6 +1,6 @@
 // The document object: start, append, read back, end.
-#include "document.h"
 #include "K72TB.h"
+#include "document.h"
 #include "printer_check.h"
 
 namespace k72::sdk {
@@ -29,7 +29,8 @@ void FreeDocument(K72Document *document) {
 }  // namespace
 }  // namespace k72::sdk
 
-extern "C" DocumentHandle K72Sdk_DmStartDocument(const char *printerName, const char *documentName) {
+extern "C" DocumentHandle K72Sdk_DmStartDocument(const char *printerName,
+                                                 const char *documentName) {
   if (!k72::sdk::IsK72Printer(printerName)) return nullptr;
   auto *document = static_cast<K72Document *>(K72Tb_LmMemAlloc(sizeof(K72Document)));
   if (document == nullptr) return nullptr;
@@ -47,7 +48,8 @@ extern "C" DocumentHandle K72Sdk_DmStartDocument(const char *printerName, const 
   return document;
 }
 
-extern "C" int K72Sdk_DmAddDocumentData(DocumentHandle document, const uint8_t *data, uint32_t length) {
+extern "C" int K72Sdk_DmAddDocumentData(DocumentHandle document, const uint8_t *data,
+                                        uint32_t length) {
   if (document == nullptr || data == nullptr || length == 0) return 0;
   DocumentChunk **link = &document->chunks;
   DocumentChunk *last = nullptr;
@@ -80,7 +82,7 @@ extern "C" int K72Sdk_DmAddDocumentData(DocumentHandle document, const uint8_t *
 }
 
 extern "C" const uint8_t *K72Sdk_DmGetDocumentData(DocumentHandle document, uint32_t *length,
-                                                    int32_t index) {
+                                                   int32_t index) {
   if (document == nullptr || document->chunks == nullptr || length == nullptr || index < 0)
     return nullptr;
   *length = 0;

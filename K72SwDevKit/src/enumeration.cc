@@ -43,7 +43,8 @@ PrinterRecord *SnapshotPrinters(const std::vector<platform::PrinterInfo2> &print
   char *texts = reinterpret_cast<char *>(records + printers.size());
   for (size_t i = 0; i < printers.size(); ++i) {
     records[i].printerName = texts;
-    texts = std::strcpy(texts, printers[i].printerName.c_str()) + printers[i].printerName.size() + 1;
+    texts =
+        std::strcpy(texts, printers[i].printerName.c_str()) + printers[i].printerName.size() + 1;
     records[i].driverName = texts;
     texts = std::strcpy(texts, printers[i].driverName.c_str()) + printers[i].driverName.size() + 1;
   }
@@ -54,7 +55,9 @@ PrinterRecord *SnapshotPrinters(const std::vector<platform::PrinterInfo2> &print
 }  // namespace
 }  // namespace k72::sdk
 
-extern "C" const char *K72Sdk_PmGetDriverName(void) { return k72::sdk::kDriverName; }
+extern "C" const char *K72Sdk_PmGetDriverName(void) {
+  return k72::sdk::kDriverName;
+}
 
 extern "C" PrinterEnumHandle K72Sdk_PmStartEnumPrinter(void) {
   try {

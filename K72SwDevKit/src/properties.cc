@@ -13,11 +13,17 @@ constexpr int32_t kTextSize = 1749;
 constexpr int32_t kRecordDigits = 2 * K72TB_SETTINGS_SIZE;  // 1744
 constexpr int32_t kDigits = kRecordDigits + 4;              // 1748
 
-char Digit(uint8_t nibble) { return static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10); }
+char Digit(uint8_t nibble) {
+  return static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
+}
 
 // Only "0"-"9" and the upper-case "A"-"F" are digits of the text.
-bool IsDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-uint8_t DigitValue(char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10); }
+bool IsDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+uint8_t DigitValue(char c) {
+  return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+}
 uint8_t ByteAt(const char *text, int32_t position) {
   return static_cast<uint8_t>(DigitValue(text[position]) << 4 | DigitValue(text[position + 1]));
 }

@@ -28,15 +28,15 @@ extern "C" uint32_t K72Sdk_PmGetPrinterStatus(const char *printerName, uint32_t 
   using namespace k72::sdk;
   try {
     uint32_t status = 0;
-    const bool read = IsK72Printer(printerName) &&
-                      WithStatusRecord(printerName, [&](K72PrinterStatus &record) {
-                        if (age != nullptr)
-                          *age = record.statusTimeStamp == 0 ? kNeverUpdated
-                                                             : K72Tb_LtTimGetAgeMs(record.statusTimeStamp);
-                        record.statusRead = 1;
-                        status = record.printerStatus;
-                        return true;
-                      });
+    const bool read =
+        IsK72Printer(printerName) && WithStatusRecord(printerName, [&](K72PrinterStatus &record) {
+          if (age != nullptr)
+            *age = record.statusTimeStamp == 0 ? kNeverUpdated
+                                               : K72Tb_LtTimGetAgeMs(record.statusTimeStamp);
+          record.statusRead = 1;
+          status = record.printerStatus;
+          return true;
+        });
     if (!read) {
       k72::platform::SetLastError(k72::platform::kErrorCantOpen);
       return 0;

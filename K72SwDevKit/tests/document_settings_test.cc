@@ -45,7 +45,7 @@ TEST_F(DocumentSettings, FeedsFromTheStoredDistance) {
     Bytes feed;
   };
   const Case cases[] = {
-      {-10, {0x1B, 0x4B, 80}}, {31, {0x1B, 0x4A, 248}}, {32, {0x1B, 0x4A, 255}},
+      {-10, {0x1B, 0x4B, 80}},  {31, {0x1B, 0x4A, 248}},        {32, {0x1B, 0x4A, 255}},
       {-32, {0x1B, 0x4B, 255}}, {INT32_MIN, {0x1B, 0x4B, 255}}, {0, {}},
   };
   for (const Case &c : cases) {

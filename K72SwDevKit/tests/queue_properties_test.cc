@@ -49,7 +49,8 @@ TEST_F(Properties, DefaultsAsTextWithTheirCrc) {
   EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), 1748u);
   // The CRC of the record, low byte first, computed here on the decoded bytes.
   std::vector<uint8_t> record(872);
-  for (size_t i = 0; i < 872; ++i) record[i] = static_cast<uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < 872; ++i)
+    record[i] = static_cast<uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
   const uint16_t crc = K72Tb_CsmCalcCrc16Bit(0, record.data(), 0, 872);
   char expected[5];
   std::snprintf(expected, sizeof expected, "%02X%02X", crc & 0xFF, crc >> 8);

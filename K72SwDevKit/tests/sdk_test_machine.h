@@ -78,7 +78,8 @@ class SdkMachine : public ::testing::Test {
     platform::DespoolJob job;
     EXPECT_TRUE(spooler_->TakeNextJob("K72PORT1", &job));
     std::ifstream in(job.spoolFile, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     if (document != nullptr) *document = job.document;
     spooler_->FinishJob(job.id);
     return bytes;
@@ -127,8 +128,9 @@ inline void StoreRecord(const std::string &printer, const char *name,
                         const std::vector<uint8_t> &record) {
   K72PrinterHandle *handle = platform::OpenPrinter(printer, platform::kPrinterAllAccess);
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(platform::SetPrinterData(handle, "K72-DRIVER", name, platform::RegistryValue::Binary(record)),
-            0u);
+  EXPECT_EQ(
+      platform::SetPrinterData(handle, "K72-DRIVER", name, platform::RegistryValue::Binary(record)),
+      0u);
   platform::ClosePrinter(handle);
 }
 

@@ -36,7 +36,9 @@ extern "C" void *K72Tb_LmMemAlloc(uint32_t size) {
   return std::calloc(size == 0 ? 1 : size, 1);
 }
 
-extern "C" void K72Tb_LmMemFree(void *block) { std::free(block); }
+extern "C" void K72Tb_LmMemFree(void *block) {
+  std::free(block);
+}
 
 extern "C" char *K72Tb_LmMemAllocStrA(const char *text) {
   if (text == nullptr) return nullptr;

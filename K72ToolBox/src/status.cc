@@ -1,8 +1,9 @@
 // Decoding of the printer's four status bytes and the burn-time estimate.
 #include "K72TB.h"
 
-extern "C" int32_t K72Tb_LcGetStatusInfo(const uint8_t *status, int32_t length, uint32_t *wholeStatus,
-                                         int32_t *byte2Value, uint32_t *byte1Bits, uint8_t *byte3) {
+extern "C" int32_t K72Tb_LcGetStatusInfo(const uint8_t *status, int32_t length,
+                                         uint32_t *wholeStatus, int32_t *byte2Value,
+                                         uint32_t *byte1Bits, uint8_t *byte3) {
   if (status == nullptr || length < 4) return 0;
   if (wholeStatus != nullptr)
     *wholeStatus = static_cast<uint32_t>(status[0]) | static_cast<uint32_t>(status[1]) << 8 |

@@ -4,9 +4,10 @@
 
 #include "K72TB.h"
 
-extern "C" int32_t K72Tb_LsMemCpy(uint8_t *destination, int32_t destinationSize, const uint8_t *source,
-                                  int32_t sourceSize) {
-  if (destination == nullptr || source == nullptr || destinationSize <= 0 || sourceSize <= 0) return 0;
+extern "C" int32_t K72Tb_LsMemCpy(uint8_t *destination, int32_t destinationSize,
+                                  const uint8_t *source, int32_t sourceSize) {
+  if (destination == nullptr || source == nullptr || destinationSize <= 0 || sourceSize <= 0)
+    return 0;
   const int32_t count = sourceSize < destinationSize ? sourceSize : destinationSize;
   std::memmove(destination, source, static_cast<size_t>(count));
   return count;
@@ -34,7 +35,9 @@ extern "C" int32_t K72Tb_LsStrCat(char *destination, int32_t destinationSize, co
   return k + K72Tb_LsStrCpy(destination + k, destinationSize - k, source, sourceLength);
 }
 
-extern "C" char K72Tb_LsNibble2Hex(uint8_t value) { return "0123456789ABCDEF"[value & 0x0F]; }
+extern "C" char K72Tb_LsNibble2Hex(uint8_t value) {
+  return "0123456789ABCDEF"[value & 0x0F];
+}
 
 extern "C" int32_t K72Tb_LsByte2Hex(char *output, int32_t outputSize, uint8_t value) {
   if (output == nullptr || outputSize < 3) return 0;
@@ -56,10 +59,12 @@ extern "C" int32_t K72Tb_LsData2Hex(char *output, int32_t outputSize, const uint
   if (static_cast<uint64_t>(outputSize) <= total) return 0;
   char *out = output;
   for (int32_t i = 0; i < dataLength; ++i) {
-    if (prefix_length) out = static_cast<char *>(std::memcpy(out, prefix, prefix_length)) + prefix_length;
+    if (prefix_length)
+      out = static_cast<char *>(std::memcpy(out, prefix, prefix_length)) + prefix_length;
     *out++ = K72Tb_LsNibble2Hex(static_cast<uint8_t>(data[i] >> 4));
     *out++ = K72Tb_LsNibble2Hex(data[i]);
-    if (suffix_length) out = static_cast<char *>(std::memcpy(out, suffix, suffix_length)) + suffix_length;
+    if (suffix_length)
+      out = static_cast<char *>(std::memcpy(out, suffix, suffix_length)) + suffix_length;
   }
   *out = '\0';
   return static_cast<int32_t>(total);

@@ -2,7 +2,9 @@
 #include "K72Platform/tick.h"
 #include "K72TB.h"
 
-extern "C" uint32_t K72Tb_LtTimGetStampMs(void) { return k72::platform::TickCount(); }
+extern "C" uint32_t K72Tb_LtTimGetStampMs(void) {
+  return k72::platform::TickCount();
+}
 
 extern "C" uint32_t K72Tb_LtTimGetAgeMs(uint32_t stamp) {
   const uint32_t now = k72::platform::TickCount();

@@ -40,7 +40,9 @@ extern "C" K72VersionInfo *K72Tb_LvInit(const char *fileName) {
   }
 }
 
-extern "C" void K72Tb_LvExit(K72VersionInfo *info) { delete info; }
+extern "C" void K72Tb_LvExit(K72VersionInfo *info) {
+  delete info;
+}
 
 extern "C" const char *K72Tb_LvGetVersion(const K72VersionInfo *info) {
   return info ? info->version : nullptr;
@@ -51,4 +53,6 @@ extern "C" const char *K72Tb_LvGetRelease(const K72VersionInfo *info) {
 extern "C" const char *K72Tb_LvGetBeta(const K72VersionInfo *info) {
   return info ? info->beta : nullptr;
 }
-extern "C" int32_t K72Tb_LvIsBeta(const K72VersionInfo *info) { return info ? info->beta_flag : 0; }
+extern "C" int32_t K72Tb_LvIsBeta(const K72VersionInfo *info) {
+  return info ? info->beta_flag : 0;
+}

@@ -53,11 +53,13 @@ TEST(Memory, WideToCodePageConversion) {
   };
   static const Case kCases[] = {
       {{'a', 'b', 0}, "ab"},
-      {{0xAB, 'x', 0xBB, 0}, "\xAB" "x\xBB"},     // guillemets stay single bytes
-      {{0x20AC, 0x2122, 0}, "\x80\x99"},           // euro and trade mark from the 80..9F range
-      {{0x4E2D, 'x', 0}, "?x"},                    // not in the code page
-      {{0xD83D, 0xDE00, 'y', 0}, "?y"},            // a surrogate pair is one character
-      {{0xDE00, 0}, "?"},                          // a lone surrogate
+      {{0xAB, 'x', 0xBB, 0},
+       "\xAB"
+       "x\xBB"},                          // guillemets stay single bytes
+      {{0x20AC, 0x2122, 0}, "\x80\x99"},  // euro and trade mark from the 80..9F range
+      {{0x4E2D, 'x', 0}, "?x"},           // not in the code page
+      {{0xD83D, 0xDE00, 'y', 0}, "?y"},   // a surrogate pair is one character
+      {{0xDE00, 0}, "?"},                 // a lone surrogate
       {{0}, ""},
   };
   for (const Case &c : kCases) {

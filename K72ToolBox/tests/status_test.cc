@@ -56,11 +56,19 @@ TEST(BurnTime, EstimateIsTheSmallerOfTheTwoLimits) {
     int32_t extended, a, b, expected;
   };
   static constexpr Case kCases[] = {
-      {1, 53, 25, 350},  {0, 53, 25, 220},   {1, 100, 25, 430}, {1, 60, 26, 371},
-      {1, 53, 400, -132}, {0, 0, 0, 61},     {7, 53, 25, 350},  {-1, 53, 25, 350},
-      {0, 53, 24, 220},  {0, 200, 26, 428},
+      {1, 53, 25, 350},
+      {0, 53, 25, 220},
+      {1, 100, 25, 430},
+      {1, 60, 26, 371},
+      {1, 53, 400, -132},
+      {0, 0, 0, 61},
+      {7, 53, 25, 350},
+      {-1, 53, 25, 350},
+      {0, 53, 24, 220},
+      {0, 200, 26, 428},
       // Extreme arguments neither overflow nor wrap around.
-      {0, INT32_MIN, 0, INT32_MIN}, {0, INT32_MAX, INT32_MIN, INT32_MAX},
+      {0, INT32_MIN, 0, INT32_MIN},
+      {0, INT32_MAX, INT32_MIN, INT32_MAX},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(testing::Message() << c.extended << "," << c.a << "," << c.b);

@@ -14,7 +14,7 @@ TEST(MemCpy, CopiesTheSmallerSizeAndRefusesBadArguments) {
     int32_t destination_size, source_size, expected;
   };
   static constexpr Case kCases[] = {
-      {false, false, 2, 5, 2}, {false, false, 8, 5, 5}, {false, false, 8, 0, 0},
+      {false, false, 2, 5, 2}, {false, false, 8, 5, 5},  {false, false, 8, 0, 0},
       {false, false, 0, 5, 0}, {false, false, -1, 5, 0}, {false, false, 8, -3, 0},
       {true, false, 8, 5, 0},  {false, true, 8, 5, 0},
   };
@@ -38,11 +38,12 @@ TEST(StrCpy, TruncatesTerminatesAndCounts) {
     int32_t result;
   };
   static constexpr Case kCases[] = {
-      {"abcdef", 4, -1, "abc", 4},  {"abcdef", 1, -1, "", 1},   {"abcdef", 10, 3, "abc", 4},
-      {"abcdef", 10, 0, "", 1},     {"abcdef", 10, -1, "abcdef", 7},
+      {"abcdef", 4, -1, "abc", 4}, {"abcdef", 1, -1, "", 1},        {"abcdef", 10, 3, "abc", 4},
+      {"abcdef", 10, 0, "", 1},    {"abcdef", 10, -1, "abcdef", 7},
   };
   for (const Case &c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.source << " size " << c.size << " len " << c.source_length);
+    SCOPED_TRACE(testing::Message()
+                 << c.source << " size " << c.size << " len " << c.source_length);
     char destination[10];
     std::memset(destination, 'Z', sizeof destination);
     EXPECT_EQ(K72Tb_LsStrCpy(destination, c.size, c.source, c.source_length), c.result);
@@ -76,7 +77,9 @@ TEST(StrCat, AppendsWithinTheBuffer) {
     int32_t result;
   };
   static constexpr Case kCases[] = {
-      {"xy", 5, "abcdef", "xyab", 5}, {"xy", 3, "abcdef", "xy", 3}, {"xy", 10, "ab", "xyab", 5},
+      {"xy", 5, "abcdef", "xyab", 5},
+      {"xy", 3, "abcdef", "xy", 3},
+      {"xy", 10, "ab", "xyab", 5},
       {"", 4, "abcdef", "abc", 4},
   };
   for (const Case &c : kCases) {

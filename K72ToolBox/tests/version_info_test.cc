@@ -34,13 +34,13 @@ constexpr Expected kValid[] = {
 };
 
 constexpr const char *kInvalid[] = {
-    "",                 // no version
-    "1, 1, 8",          // only three numbers
-    "1234, 1, 8, 0",    // a release of four digits
-    "1, 123, 8, 0",     // a first version part of three digits
-    "2, 12, 345, 27",   // a digit follows 34
-    "1, 45, 678, 0",    // the version keeps to five characters: 8 is left over
-    "1, 1, 8, 1000",    // a beta number of four digits
+    "",                // no version
+    "1, 1, 8",         // only three numbers
+    "1234, 1, 8, 0",   // a release of four digits
+    "1, 123, 8, 0",    // a first version part of three digits
+    "2, 12, 345, 27",  // a digit follows 34
+    "1, 45, 678, 0",   // the version keeps to five characters: 8 is left over
+    "1, 1, 8, 1000",   // a beta number of four digits
     "no digits at all",
 };
 
