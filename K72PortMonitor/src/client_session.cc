@@ -158,8 +158,8 @@ bool ClientSession::AdvanceWrite(DeviceLink &link, Clock::time_point now) {
   if (!request.failed) {
     // Data that began on one connection never continues on the next; and the line must come
     // before the time-out does.
-    const bool line_lost = request.forwarding &&
-                           (!link.connected() || link.generation() != request.generation);
+    const bool line_lost =
+        request.forwarding && (!link.connected() || link.generation() != request.generation);
     if (line_lost || (late && !request.data_done)) request.failed = true;
   }
   // A port without a usable device has no line to wait for.

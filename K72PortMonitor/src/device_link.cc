@@ -123,7 +123,7 @@ void DeviceLink::SetDevice(const std::string &device) {
   if (configured_ && device == device_) return;
   if (configured_) Log("port %s: device changed to '%s'", port_.c_str(), device.c_str());
   configured_ = true;
-  turned_away_ = false;
+  quiet_losses_ = false;
   device_ = device;
   CloseFd();
   output_.Clear();
@@ -141,8 +141,8 @@ void DeviceLink::SetDevice(const std::string &device) {
 }
 
 void DeviceLink::Maintain(Clock::time_point now) {
-  if (state_ == State::kConnected && turned_away_ && now - connected_at_ >= kSteadyConnection) {
-    turned_away_ = false;
+  if (state_ == State::kConnected && quiet_losses_ && now - connected_at_ >= kSteadyConnection) {
+    quiet_losses_ = false;
     Log("port %s: connected to %s", port_.c_str(), device_.c_str());
   }
   if (state_ == State::kWaiting && now >= next_attempt_) Attempt(now);
@@ -191,7 +191,7 @@ void DeviceLink::Connected(Clock::time_point now) {
   ++generation_;
   output_.Clear();
   received_.Clear();
-  if (!turned_away_) {
+  if (!quiet_losses_) {
     last_report_.clear();
     Log("port %s: connected to %s", port_.c_str(), device_.c_str());
   }
@@ -206,12 +206,14 @@ void DeviceLink::Lost(const std::string &why, Clock::time_point now) {
     last_report_ = why;
     retry_ = kFirstRetry;
   } else if (was_connected) {
-    // A printer that takes the connection and drops it at once (one that serves another host)
-    // is told once, not at every attempt.
-    if (!turned_away_)
-      Log("port %s: %s drops the connection at once (%s); trying again", port_.c_str(),
-          device_.c_str(), why.c_str());
-    turned_away_ = true;
+    // A printer that takes connections and drops them at once (one that serves another host)
+    // is told once, not at every attempt, until a connection lasts.
+    if (!quiet_losses_) {
+      const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(now - connected_at_);
+      Log("port %s: lost %s after %lld ms: %s; trying again", port_.c_str(), device_.c_str(),
+          static_cast<long long>(lived.count()), why.c_str());
+    }
+    quiet_losses_ = true;
   } else {
     Report(why);
   }

@@ -98,7 +98,7 @@ class DeviceLink {
   std::string port_;
   std::string device_;
   bool configured_ = false;
-  bool turned_away_ = false;  // connections are dropped at once: told once
+  bool quiet_losses_ = false;  // short-lived connections are told once
   std::optional<DeviceAddress> address_;
   State state_ = State::kNoDevice;
   int fd_ = -1;

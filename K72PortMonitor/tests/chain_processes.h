@@ -210,11 +210,14 @@ class ChildProcess {
   int stdout_ = -1;
 };
 
-// The virtual printer on TCP (port 0: any free port) with a control socket; Restart() brings it
-// back on the same port after Kill().
+// The virtual printer on TCP (port 0: any free port), or on a pseudo-terminal, with a control
+// socket; Restart() brings it back on the same port (or terminal path) after Kill().
 class VirtualPrinterProcess {
  public:
-  explicit VirtualPrinterProcess(std::vector<std::string> extra = {}) : extra_(std::move(extra)) {
+  enum class Line { kTcp, kPty };
+
+  explicit VirtualPrinterProcess(std::vector<std::string> extra = {}, Line line = Line::kTcp)
+      : extra_(std::move(extra)), line_(line) {
     std::string pattern = (std::filesystem::temp_directory_path() / "k72vp-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     dir_ = pattern;
@@ -229,7 +232,9 @@ class VirtualPrinterProcess {
   VirtualPrinterProcess(const VirtualPrinterProcess &) = delete;
   VirtualPrinterProcess &operator=(const VirtualPrinterProcess &) = delete;
 
-  std::string device() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+  std::string device() const {
+    return line_ == Line::kPty ? "pty:" + pty_path() : "tcp:127.0.0.1:" + std::to_string(port_);
+  }
   int port() const { return port_; }
   pid_t pid() const { return process_.pid(); }
 
@@ -239,6 +244,11 @@ class VirtualPrinterProcess {
     control_ = -1;
   }
   bool Restart() { return Launch("tcp:127.0.0.1:" + std::to_string(port_)); }
+  // The same, with other options than the first start's.
+  bool Restart(std::vector<std::string> extra) {
+    extra_ = std::move(extra);
+    return Restart();
+  }
 
   // One control command; its reply with every line ("journal" replies included).
   std::string Control(const std::string &command) {
@@ -293,10 +303,16 @@ class VirtualPrinterProcess {
 
  private:
   std::string control_path() const { return (dir_ / "control.sock").string(); }
+  std::string pty_path() const { return (dir_ / "line").string(); }
 
-  bool Launch(const std::string &line) {
-    std::vector<std::string> argv = {K72_VIRTUAL_PRINTER_PROGRAM, "--listen", line, "--control",
-                                     "unix:" + control_path()};
+  bool Launch(const std::string &tcp) {
+    std::vector<std::string> argv = {K72_VIRTUAL_PRINTER_PROGRAM};
+    if (line_ == Line::kPty) {
+      argv.insert(argv.end(), {"--pty", pty_path()});
+    } else {
+      argv.insert(argv.end(), {"--listen", tcp});
+    }
+    argv.insert(argv.end(), {"--control", "unix:" + control_path()});
     argv.insert(argv.end(), extra_.begin(), extra_.end());
     // A control socket left by a killed printer would stop the new one from starting.
     std::filesystem::remove(control_path());
@@ -316,6 +332,7 @@ class VirtualPrinterProcess {
   }
 
   std::vector<std::string> extra_;
+  Line line_;
   std::filesystem::path dir_;
   ChildProcess process_;
   int port_ = 0;

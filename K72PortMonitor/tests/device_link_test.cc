@@ -106,7 +106,8 @@ TEST(DeviceLinkTest, TcpConnectsReconnectsAndFollowsADeviceChange) {
 
   // A device that refuses stays in back-off; a text that is no device is no device.
   link.SetDevice("tcp:127.0.0.1:1");
-  EXPECT_FALSE(Pump(link, [&] { return link.connected(); }, 200));
+  EXPECT_FALSE(Pump(
+      link, [&] { return link.connected(); }, 200));
   EXPECT_NE(link.state(), DeviceLink::State::kConnected);
   link.SetDevice("usb:/dev/usb/lp0");
   EXPECT_EQ(link.state(), DeviceLink::State::kNoDevice);

@@ -219,6 +219,45 @@ TEST_F(MonitorTest, ClientsReachThePrinterAgainAfterItWasKilledAndRestarted) {
   client.Close();
 }
 
+TEST(MonitorJobTest, AJobCutOffByAPrinterThatWentAwayIsSentAgainWhole) {
+  ChainMachine machine;
+  // A slow printer on a terminal line: it stops reading once 1 MiB waits to be printed, and the
+  // line holds little more, so the job stays on its way.
+  VirtualPrinterProcess printer({"--speed", "1"}, VirtualPrinterProcess::Line::kPty);
+  machine.AddPrinter(kPrinter, kPort, printer.device());
+  MonitorProcess monitor;
+  ASSERT_TRUE(monitor.WaitForPipe(kPort));
+  // 1.75 MiB of text lines: more than the printer's queue and the line's buffers hold.
+  Bytes job;
+  std::string last;
+  for (int line = 0; job.size() < (7u << 18); ++line) {
+    last = "line " + std::to_string(line) + " ";
+    const std::string text = last + std::string(990, '.');
+    job.insert(job.end(), text.begin(), text.end());
+    job.push_back(0x00);
+    job.push_back(0x0A);
+  }
+  ASSERT_TRUE(machine.Spool(kPrinter, "Long [09]", job));
+  ASSERT_TRUE(WaitFor([&] { return (machine.StatusRecord(kPrinter).jobStatus[9] & 0x04u) != 0; }));
+  ASSERT_EQ(machine.StatusRecord(kPrinter).jobStatus[9] & 0x08u, 0u) << "still on its way";
+  printer.Kill();
+  ASSERT_TRUE(printer.Restart({}));  // back at full speed
+  ASSERT_TRUE(
+      WaitFor([&] { return (machine.StatusRecord(kPrinter).jobStatus[9] & 0x10u) != 0; }, 20000))
+      << monitor.Log();
+  EXPECT_TRUE(WaitFor([&] { return machine.QueuedJobs(kPrinter) == 0; }));
+  // The printer that came back got the job from its first line to its last.
+  std::string seen;
+  for (const std::string &line : printer.Journal())
+    if (line.find(" Text ") != std::string::npos &&
+        (line.find("text=\"line 0 ") != std::string::npos ||
+         line.find("text=\"" + last) != std::string::npos))
+      seen += line.find("text=\"line 0 ") != std::string::npos ? "first " : "last";
+  EXPECT_EQ(seen, "first last") << monitor.Log();
+  EXPECT_NE(monitor.Log().find("goes back to the queue: the printer went away"), std::string::npos)
+      << monitor.Log();
+}
+
 TEST_F(MonitorTest, PrintersPortsAndDevicesAddedLaterAreServed) {
   ASSERT_TRUE(WaitFor([&] { return Record().statusTimeStamp != 0; }));
   // A second printer on a port of its own, with a printer of its own, while the monitor runs.
@@ -226,15 +265,13 @@ TEST_F(MonitorTest, PrintersPortsAndDevicesAddedLaterAreServed) {
   machine_.AddPrinter("K-72 Kitchen", "K72PORT2", kitchen.device());
   ASSERT_TRUE(monitor_->WaitForPipe("K72PORT2"));
   ASSERT_EQ(kitchen.Control("set paper-low on").rfind("ok", 0), 0u);
-  EXPECT_TRUE(WaitFor([&] {
-    return (machine_.StatusRecord("K-72 Kitchen").printerStatus & 0x20u) != 0;
-  }));
+  EXPECT_TRUE(
+      WaitFor([&] { return (machine_.StatusRecord("K-72 Kitchen").printerStatus & 0x20u) != 0; }));
   EXPECT_EQ(Record().printerStatus & 0x20u, 0u) << "each port reads its own printer";
 
   // A third printer shares the first port; then that port moves to another printer.
   machine_.AddPrinter("K-72 Bar", kPort, printer_.device());
-  EXPECT_TRUE(
-      WaitFor([&] { return machine_.StatusRecord("K-72 Bar").statusTimeStamp != 0; }));
+  EXPECT_TRUE(WaitFor([&] { return machine_.StatusRecord("K-72 Bar").statusTimeStamp != 0; }));
   VirtualPrinterProcess replacement;
   ASSERT_EQ(replacement.Control("set paper-low on").rfind("ok", 0), 0u);
   ASSERT_TRUE(machine_.spooler().SetPortDevice(kPort, replacement.device()));
