@@ -2,8 +2,10 @@
 // the machine, running in the background. Its files live in the machine's virtual-printer/
 // folder: the flash image (kept from one start to the next), the journal of decoded commands,
 // the control socket and the program's output; "state" records where it listens and its pid.
+// Every ticket it cuts becomes a PNG in its ticket folder (virtual-printer/tickets, or --output).
 //
 //   k72 virtual-printer start                       # tcp:127.0.0.1:<a free port>
+//   k72 virtual-printer start --output ~/tickets    # the pictures of the tickets go there
 //   k72 virtual-printer start --pty /tmp/k72-line   # a pseudo-terminal, opened as pty:PATH
 //   k72 printer add "K-72 Receipt" --port K72PORT1 --device "$(k72 virtual-printer address)"
 //   k72 virtual-printer stop
@@ -44,6 +46,7 @@ constexpr uint32_t kStopWaitMs = 5000;
 struct StartOptions {
   std::string listen;
   std::string pty;
+  std::string output;
   double speed = 0;
   unsigned firmware_version = 0;
 };
@@ -114,6 +117,10 @@ void Start(const StartOptions &options) {
   const fs::path control = folder / "control.sock";
   const fs::path output = folder / "output.log";
   fs::remove(control, ec);  // left by a printer that was killed
+  // The printer runs in its own session but in this folder: a relative --output means here.
+  const fs::path tickets =
+      options.output.empty() ? folder / "tickets" : fs::absolute(options.output, ec);
+  if (ec) throw CommandError("cannot use " + options.output + ": " + ec.message());
 
   std::vector<std::string> args = {program.string()};
   if (!options.pty.empty()) {
@@ -122,9 +129,9 @@ void Start(const StartOptions &options) {
     args.insert(args.end(),
                 {"--listen", options.listen.empty() ? "tcp:127.0.0.1:0" : options.listen});
   }
-  args.insert(args.end(),
-              {"--control", "unix:" + control.string(), "--journal",
-               (folder / "journal.log").string(), "--flash", (folder / "flash.bin").string()});
+  args.insert(args.end(), {"--control", "unix:" + control.string(), "--journal",
+                           (folder / "journal.log").string(), "--flash",
+                           (folder / "flash.bin").string(), "--output", tickets.string()});
   if (options.speed > 0) args.insert(args.end(), {"--speed", std::to_string(options.speed)});
   if (options.firmware_version != 0)
     args.insert(args.end(), {"--firmware-version", std::to_string(options.firmware_version)});
@@ -177,12 +184,13 @@ void Start(const StartOptions &options) {
   std::ofstream record(folder / "state", std::ios::trunc);
   record << "pid=" << pid << "\nstart=" << StartTime(pid) << "\ndevice=" << device
          << "\ncontrol=" << control.string() << "\njournal=" << (folder / "journal.log").string()
-         << "\nflash=" << (folder / "flash.bin").string() << "\n";
+         << "\nflash=" << (folder / "flash.bin").string() << "\ntickets=" << tickets.string()
+         << "\n";
   record.close();
   if (!record) throw CommandError("cannot write " + (folder / "state").string());
   std::printf("virtual printer running (pid %d) at %s\n", static_cast<int>(pid), device.c_str());
-  std::printf("  journal  %s\n  control  unix:%s\n", (folder / "journal.log").c_str(),
-              control.c_str());
+  std::printf("  journal  %s\n  control  unix:%s\n  tickets  %s\n",
+              (folder / "journal.log").c_str(), control.c_str(), tickets.c_str());
   std::printf("  add a printer on it: k72 printer add NAME --port PORT --device %s\n",
               device.c_str());
 }
@@ -222,6 +230,7 @@ void Status() {
   std::printf("virtual printer running (pid %d) at %s\n  journal  %s\n  control  unix:%s\n", *pid,
               record->at("device").c_str(), record->at("journal").c_str(),
               record->at("control").c_str());
+  if (record->count("tickets")) std::printf("  tickets  %s\n", record->at("tickets").c_str());
 }
 
 void Address() {
@@ -246,6 +255,9 @@ void AddVirtualPrinterCommands(CLI::App &app) {
                     "Listen on tcp:HOST:PORT (default tcp:127.0.0.1:0, a free port)");
   start->add_option("--pty", options->pty,
                     "Make a pseudo-terminal with the symlink PATH instead (device pty:PATH)");
+  start->add_option("--output", options->output,
+                    "Write every ticket as a PNG into DIR (default: the machine's "
+                    "virtual-printer/tickets)");
   start->add_option("--speed", options->speed, "Paper speed in mm/s, 0 (no waiting) to 1000")
       ->check(CLI::Range(0.0, 1000.0));
   start

@@ -2,6 +2,7 @@
 // line, run as the real programs on a temporary machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,9 +27,11 @@ class ChainCommandsTest : public ::testing::Test {
 };
 
 TEST_F(ChainCommandsTest, VirtualPrinterMonitorAndSendWorkTogether) {
-  RunResult r = K72({"virtual-printer", "start"});
+  const std::filesystem::path tickets = machine_.root() / "pictures";
+  RunResult r = K72({"virtual-printer", "start", "--output", tickets.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("virtual printer running (pid "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  tickets  " + tickets.string() + "\n"), std::string::npos) << r.out;
   r = K72({"virtual-printer", "start"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("runs for this machine already"), std::string::npos) << r.err;
@@ -89,6 +92,16 @@ TEST_F(ChainCommandsTest, VirtualPrinterMonitorAndSendWorkTogether) {
   EXPECT_EQ(r.status, 0) << r.err;
   r = K72({"virtual-printer", "status"});
   EXPECT_NE(r.out.find("no virtual printer runs"), std::string::npos) << r.out;
+  // The 1000 lines were never cut: they came out in parts of the longest picture, and the
+  // printer's end turned what was left into the last one.
+  std::vector<std::string> pictures;
+  for (const auto &entry : std::filesystem::directory_iterator(tickets))
+    pictures.push_back(entry.path().filename().string());
+  std::sort(pictures.begin(), pictures.end());
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_EQ(pictures.front().rfind("ticket-000001", 0), 0u) << pictures.front();
+  EXPECT_EQ(pictures.back(), "ticket-" + std::string(pictures.size() < 10 ? "00000" : "0000") +
+                                 std::to_string(pictures.size()) + "-uncut.png");
 }
 
 TEST_F(ChainCommandsTest, SendExplainsWhatIsWrong) {
