@@ -58,5 +58,9 @@ std::string DescribeError(uint32_t code);
 // text with control characters shown as '?', so that a name from the user or the machine
 // cannot break a one-line message or drive the terminal.
 std::string Printable(const std::string &text);
+// text as Printable() shows it, in single quotes: 'K-72 Receipt'.
+std::string Quote(const std::string &text);
+// Throws CommandError "what: <the thread's last platform error in words>".
+[[noreturn]] void ThrowLastError(const std::string &what);
 
 }  // namespace k72::cli

@@ -59,10 +59,6 @@ struct InstallOptions {
   std::string order;
 };
 
-std::string Quote(const std::string &text) {
-  return "'" + Printable(text) + "'";
-}
-
 // The version as four dotted numbers ("1, 1, 8, 0" -> "1.1.8.0").
 std::string DottedVersion() {
   std::string dotted;

@@ -45,6 +45,14 @@ std::string Printable(const std::string &text) {
   return shown;
 }
 
+std::string Quote(const std::string &text) {
+  return "'" + Printable(text) + "'";
+}
+
+void ThrowLastError(const std::string &what) {
+  throw CommandError(what + ": " + DescribeError(kp::LastError()));
+}
+
 void RequireMachine() {
   const std::filesystem::path root = kp::MachineRoot();
   if (kp::MachineStatus status = kp::CheckMachine(root); !status)

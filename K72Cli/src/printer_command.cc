@@ -5,7 +5,9 @@
 //   k72 printer remove "K-72 Receipt"
 //
 // add registers the driver when the machine does not know it yet, and creates the port (or
-// gives it the device named); the port monitor reaches the printer through that device.
+// gives it the device named); the port monitor reaches the printer through that device. A new
+// port belongs to the driver's monitor (the K-72 monitor for K-72 printers), else to the
+// local-port monitor, so removing the K-72 monitor never takes other makers' ports along.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,18 +17,17 @@
 #include "K72Platform/registry.h"
 #include "K72Platform/spooler.h"
 #include "commands.h"
+#include "printer_setup.h"
 
 namespace k72::cli {
 namespace {
 
 namespace kp = k72::platform;
 
-constexpr const char *kK72Driver = "VOLKENROD K-72 THERMAL PRINTER";
-
 struct AddOptions {
   std::string name;
   std::string port;
-  std::string driver = kK72Driver;
+  std::string driver = kK72DriverName;
   std::string device;
   std::string comment;
 };
@@ -36,14 +37,6 @@ std::shared_ptr<kp::SpoolerBackend> Spooler() {
   std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
   if (!spooler) throw CommandError("cannot use the machine: " + DescribeError(kp::LastError()));
   return spooler;
-}
-
-[[noreturn]] void Failed(const std::string &what) {
-  throw CommandError(what + ": " + DescribeError(kp::LastError()));
-}
-
-std::string Quote(const std::string &text) {
-  return "'" + Printable(text) + "'";
 }
 
 std::string StatusText(uint32_t status) {
@@ -68,68 +61,21 @@ std::string StatusText(uint32_t status) {
 
 void Add(const AddOptions &options) {
   std::shared_ptr<kp::SpoolerBackend> spooler = Spooler();
-  if (!kp::IsValidPrinterName(options.name)) {
-    throw CommandError("invalid printer name " + Quote(options.name) + ": use 1 to " +
-                       std::to_string(kp::kMaxPrinterNameBytes) +
-                       " characters without \\ / , or control characters");
-  }
-  if (!kp::IsValidPortName(options.port)) {
-    throw CommandError("invalid port name " + Quote(options.port) + ": use 1 to " +
-                       std::to_string(kp::kMaxPortNameBytes) +
-                       " characters without \\ / , or control characters");
-  }
-  if (!kp::IsValidDriverName(options.driver)) {
-    throw CommandError("invalid driver name " + Quote(options.driver));
-  }
+  const PrinterSetup setup{options.name, options.port, options.device, options.driver,
+                           options.comment};
+  CheckPrinterSetup(setup);
   if (K72PrinterHandle *existing = kp::OpenPrinter(options.name, 0)) {
     kp::ClosePrinter(existing);
     throw CommandError("printer " + Quote(options.name) + " already exists");
   }
-
-  std::vector<kp::DriverInfo> drivers;
-  if (!spooler->EnumDrivers(&drivers)) Failed("cannot list the drivers");
-  bool known = false;
-  for (const kp::DriverInfo &driver : drivers)
-    known = known || kp::FoldRegistryName(driver.name) == kp::FoldRegistryName(options.driver);
-  if (!known) {
-    kp::DriverInfo driver;
-    driver.name = options.driver;
-    if (options.driver == kK72Driver) {
-      driver.driverFile = "K72UD.dll";
-      driver.configFile = "K72UI.dll";
-      driver.dataFile = "K72.gpd";
-      driver.monitor = kp::kPortMonitorName;
-    }
-    if (!spooler->AddDriver(driver)) Failed("cannot register the driver " + Quote(options.driver));
+  if (RegisterDriver(*spooler, options.driver))
     std::printf("registered driver %s\n", Quote(options.driver).c_str());
-  }
-
   kp::PortInfo port;
-  if (spooler->GetPort(options.port, &port)) {
-    if (!options.device.empty() && options.device != port.device &&
-        !spooler->SetPortDevice(options.port, options.device))
-      Failed("cannot set the device of port " + Quote(options.port));
-  } else if (!spooler->AddPort(options.port, options.device)) {
-    if (kp::LastError() == kp::kErrorInvalidParameter)
-      throw CommandError("invalid device " + Quote(options.device));
-    Failed("cannot create port " + Quote(options.port));
-  }
-
-  kp::NewPrinter printer;
-  printer.name = options.name;
-  printer.port = options.port;
-  printer.driver = options.driver;
-  printer.comment = options.comment;
-  if (!spooler->AddPrinter(printer)) {
-    if (kp::LastError() == kp::kErrorPrinterAlreadyExists)
-      throw CommandError("printer " + Quote(options.name) + " already exists");
-    if (kp::LastError() == kp::kErrorInvalidParameter)
-      throw CommandError("invalid comment " + Quote(options.comment));
-    Failed("cannot add printer " + Quote(options.name));
-  }
+  const bool had_device = spooler->GetPort(options.port, &port) && !port.device.empty();
+  AddPrinterOnPort(*spooler, setup);
   std::printf("added printer %s on port %s with driver %s\n", Quote(options.name).c_str(),
               Printable(options.port).c_str(), Quote(options.driver).c_str());
-  if (options.device.empty() && port.device.empty())
+  if (options.device.empty() && !had_device)
     std::printf("note: port %s has no device yet; give it one with --device\n",
                 Printable(options.port).c_str());
 }
@@ -137,7 +83,7 @@ void Add(const AddOptions &options) {
 void List() {
   std::shared_ptr<kp::SpoolerBackend> spooler = Spooler();
   std::vector<kp::PrinterInfo2> printers;
-  if (!spooler->EnumPrinters(&printers)) Failed("cannot list the printers");
+  if (!spooler->EnumPrinters(&printers)) ThrowLastError("cannot list the printers");
   if (printers.empty()) {
     std::printf("no printers (add one with 'k72 printer add NAME --port PORT')\n");
     return;
@@ -172,7 +118,7 @@ void Remove(const std::string &name) {
   if (printer == nullptr) {
     if (kp::LastError() == kp::kErrorInvalidPrinterName)
       throw CommandError("no printer named " + Quote(name) + " (see 'k72 printer list')");
-    Failed("cannot open printer " + Quote(name));
+    ThrowLastError("cannot open printer " + Quote(name));
   }
   kp::PrinterInfo2 info;
   const bool known = kp::GetPrinter(printer, &info);
@@ -181,7 +127,7 @@ void Remove(const std::string &name) {
   kp::ClosePrinter(printer);
   if (!removed) {
     kp::SetLastError(error);
-    Failed("cannot remove printer " + Quote(name));
+    ThrowLastError("cannot remove printer " + Quote(name));
   }
   std::printf("removed printer %s", Quote(known ? info.printerName : name).c_str());
   if (known && info.jobCount > 0) std::printf(" and its %u queued job(s)", info.jobCount);

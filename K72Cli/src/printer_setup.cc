@@ -1,5 +1,6 @@
 #include "printer_setup.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,14 +14,6 @@ namespace {
 
 namespace kp = k72::platform;
 
-std::string Quote(const std::string &text) {
-  return "'" + Printable(text) + "'";
-}
-
-[[noreturn]] void Failed(const std::string &what) {
-  throw CommandError(what + ": " + DescribeError(kp::LastError()));
-}
-
 bool SameName(const std::string &a, const std::string &b) {
   return kp::FoldRegistryName(a) == kp::FoldRegistryName(b);
 }
@@ -30,18 +23,28 @@ std::optional<kp::PrinterInfo2> FindPrinter(kp::SpoolerBackend &spooler, const s
   std::unique_ptr<kp::PrinterSession> session = spooler.OpenPrinter(name, 0);
   if (!session) {
     if (kp::LastError() == kp::kErrorInvalidPrinterName) return std::nullopt;
-    Failed("cannot look up printer " + Quote(name));
+    ThrowLastError("cannot look up printer " + Quote(name));
   }
   kp::PrinterInfo2 info;
-  if (!session->GetInfo(&info)) Failed("cannot read printer " + Quote(name));
+  if (!session->GetInfo(&info)) ThrowLastError("cannot read printer " + Quote(name));
   return info;
+}
+
+// The monitor a new port for driver belongs to: the driver's own, else the local-port monitor.
+std::string PortMonitorFor(kp::SpoolerBackend &spooler, const std::string &driver) {
+  std::vector<kp::DriverInfo> drivers;
+  if (!spooler.EnumDrivers(&drivers)) ThrowLastError("cannot list the drivers");
+  for (const kp::DriverInfo &known : drivers) {
+    if (SameName(known.name, driver) && !known.monitor.empty()) return known.monitor;
+  }
+  return std::string(kp::kLocalPortMonitorName);
 }
 
 }  // namespace
 
 bool RegisterDriver(kp::SpoolerBackend &spooler, const std::string &driver) {
   std::vector<kp::DriverInfo> drivers;
-  if (!spooler.EnumDrivers(&drivers)) Failed("cannot list the drivers");
+  if (!spooler.EnumDrivers(&drivers)) ThrowLastError("cannot list the drivers");
   for (const kp::DriverInfo &known : drivers) {
     if (SameName(known.name, driver)) return false;
   }
@@ -53,7 +56,7 @@ bool RegisterDriver(kp::SpoolerBackend &spooler, const std::string &driver) {
     info.dataFile = "K72.gpd";
     info.monitor = kp::kPortMonitorName;
   }
-  if (!spooler.AddDriver(info)) Failed("cannot register the driver " + Quote(driver));
+  if (!spooler.AddDriver(info)) ThrowLastError("cannot register the driver " + Quote(driver));
   return true;
 }
 
@@ -75,6 +78,11 @@ void CheckPrinterSetup(const PrinterSetup &setup) {
   }
   if (!kp::IsValidDriverName(setup.driver))
     throw CommandError("invalid driver name " + Quote(setup.driver));
+  const bool control = std::any_of(setup.comment.begin(), setup.comment.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control || setup.comment.size() > kp::kMaxDeviceBytes)
+    throw CommandError("invalid comment " + Quote(setup.comment));
 }
 
 void CheckPrinterFits(kp::SpoolerBackend &spooler, const PrinterSetup &setup) {
@@ -94,9 +102,9 @@ PrinterOutcome AddPrinterOnPort(kp::SpoolerBackend &spooler, const PrinterSetup 
   if (spooler.GetPort(setup.port, &port)) {
     if (!setup.device.empty() && setup.device != port.device &&
         !spooler.SetPortDevice(setup.port, setup.device))
-      Failed("cannot set the device of port " + Quote(setup.port));
-  } else if (!spooler.AddPort(setup.port, setup.device)) {
-    Failed("cannot create port " + Quote(setup.port));
+      ThrowLastError("cannot set the device of port " + Quote(setup.port));
+  } else if (!spooler.AddPort(setup.port, setup.device, PortMonitorFor(spooler, setup.driver))) {
+    ThrowLastError("cannot create port " + Quote(setup.port));
   }
   if (FindPrinter(spooler, setup.name)) return PrinterOutcome::kKept;
   kp::NewPrinter printer;
@@ -104,7 +112,7 @@ PrinterOutcome AddPrinterOnPort(kp::SpoolerBackend &spooler, const PrinterSetup 
   printer.port = setup.port;
   printer.driver = setup.driver;
   printer.comment = setup.comment;
-  if (!spooler.AddPrinter(printer)) Failed("cannot add printer " + Quote(setup.name));
+  if (!spooler.AddPrinter(printer)) ThrowLastError("cannot add printer " + Quote(setup.name));
   return PrinterOutcome::kAdded;
 }
 

@@ -29,13 +29,15 @@ struct PrinterSetup {
 // was registered now.
 bool RegisterDriver(k72::platform::SpoolerBackend &spooler, const std::string &driver);
 
-// Throws CommandError unless the printer's name, port name and device are well-formed.
+// Throws CommandError unless the printer's name, port name, device, driver name and comment are
+// well-formed.
 void CheckPrinterSetup(const PrinterSetup &setup);
 
 // What AddPrinterOnPort() found and did.
 enum class PrinterOutcome { kAdded, kKept };
 
-// Creates the port or gives it the device named, then adds the printer. A printer of that name
+// Creates the port (for the driver's monitor, else the local-port monitor) or gives it the
+// device named, then adds the printer. A printer of that name
 // that already uses the same driver and port is kept (kKept); one with another driver or port
 // is refused before anything changes.
 PrinterOutcome AddPrinterOnPort(k72::platform::SpoolerBackend &spooler, const PrinterSetup &setup);

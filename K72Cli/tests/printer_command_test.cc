@@ -41,6 +41,12 @@ TEST_F(PrinterCommandTest, AddListAndRemovePrinters) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.out.find("registered driver 'Generic'"), std::string::npos);
   EXPECT_NE(second.out.find("has no device yet"), std::string::npos);
+  // A new port belongs to the driver's monitor; other makers' ports to the local-port monitor.
+  kp::PortInfo port;
+  ASSERT_TRUE(kp::MachineSpooler()->GetPort("K72-USB001", &port));
+  EXPECT_EQ(port.monitor, kp::kPortMonitorName);
+  ASSERT_TRUE(kp::MachineSpooler()->GetPort("COM1:", &port));
+  EXPECT_EQ(port.monitor, kp::kLocalPortMonitorName);
   RunResult third = K72({"printer", "add", "Bar", "--port", "K72-USB001"});
   ASSERT_EQ(third.status, 0) << third.err;
   EXPECT_EQ(third.out.find("registered"), std::string::npos) << "the driver is known now";

@@ -144,7 +144,7 @@ std::string ExpectedLog(const fs::path &root, const std::string &in_use) {
                  "Environments\\Windows NT x86\\Drivers\\Version-3\\VOLKENROD K-72 THERMAL "
                  "PRINTER",
              "done. (not found)\r\n");
-  log += Key("K72-USB001") + Key("K72-USB002") + Key("LPT1") + Key("Ports") +
+  log += Key("K72-USB001") + Key("K72-USB002") + Key("Ports") +
          Key(print + "Monitors\\K-72 Print Job Language Monitor");
   log +=
       Key("Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\VOLKENROD K-72 "
@@ -162,7 +162,7 @@ class UninstallCommandTest : public ::testing::Test {
     kp::DriverInfo driver;
     driver.name = "Other Driver";
     ASSERT_TRUE(spooler->AddDriver(driver));
-    ASSERT_TRUE(spooler->AddPort("LPT1", "tcp:127.0.0.1:9"));
+    ASSERT_TRUE(spooler->AddPort("LPT1", "tcp:127.0.0.1:9", "Local Port"));
     kp::NewPrinter office;
     office.name = "Office Laser";
     office.port = "LPT1";
@@ -216,11 +216,11 @@ TEST_F(UninstallCommandTest, InstallThenUninstallLeavesOnlyToolsAndShortcutsBehi
   EXPECT_EQ(restart.status, 0) << restart.err;
   EXPECT_NE(restart.out.find("deleted " + in_use.string() + ".delete\n"), std::string::npos);
 
-  // The registry is as before, but for the monitor's key: the list names it, and the ports it
-  // served (the other maker's too) go with it.
-  EXPECT_EQ(Dump(), DumpWithout(registry_before, kMonitorKey));
-  EXPECT_NE(registry_before.find(std::string("[") + kMonitorKey + "\\Ports\\LPT1]"),
-            std::string::npos);
+  // The registry is as before, but for the K-72 monitor's key with its ports; the other maker's
+  // port belongs to its own monitor and stays.
+  const std::string registry_after = Dump();
+  EXPECT_EQ(registry_after, DumpWithout(registry_before, kMonitorKey));
+  EXPECT_NE(registry_after.find("\\Local Port\\Ports\\LPT1]"), std::string::npos) << registry_after;
   // The files are as before, but for the tools, the SDK and the shortcuts, which no list names.
   std::map<std::string, std::string> files_after = Tree(machine_.root());
   std::erase_if(files_after, [](const auto &entry) {

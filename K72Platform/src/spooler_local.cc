@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -99,8 +100,33 @@ std::string Join(std::string_view a, std::string_view b) {
   return path;
 }
 
-std::string PortsKey() {
-  return Join(Join(kMonitorsKey, kPortMonitorName), "Ports");
+std::string PortsKey(std::string_view monitor) {
+  return Join(Join(kMonitorsKey, monitor), "Ports");
+}
+
+// Where a port is kept: the "Ports" key of the monitor it belongs to, its own key and the
+// monitor's name as stored. kErrorUnknownPort when no monitor has it; inside the caller's
+// transaction.
+struct PortKey {
+  RegistryKey ports;
+  RegistryKey key;
+  std::string monitor;
+};
+
+uint32_t FindPort(Registry &reg, std::string_view name, PortKey *found) {
+  RegistryKey monitors;
+  if (reg.OpenKey(kHkeyLocalMachine, kMonitorsKey, &monitors) != kErrorSuccess)
+    return kErrorUnknownPort;
+  std::string monitor;
+  for (uint32_t i = 0; reg.EnumKey(monitors, i, &monitor) == kErrorSuccess; ++i) {
+    RegistryKey ports, key;
+    if (reg.OpenKey(monitors, Join(monitor, "Ports"), &ports) == kErrorSuccess &&
+        reg.OpenKey(ports, name, &key) == kErrorSuccess) {
+      *found = {ports, key, monitor};
+      return kErrorSuccess;
+    }
+  }
+  return kErrorUnknownPort;
 }
 
 int64_t NowMs() {
@@ -251,7 +277,8 @@ class LocalBackend : public SpoolerBackend, public std::enable_shared_from_this<
   fs::path DriverFolder() override { return MachinePath(root_, kDriverFolder); }
   bool EnumPorts(std::vector<PortInfo> *ports) override;
   bool GetPort(std::string_view name, PortInfo *port) override;
-  bool AddPort(std::string_view name, std::string_view device) override;
+  using SpoolerBackend::AddPort;
+  bool AddPort(std::string_view name, std::string_view device, std::string_view monitor) override;
   bool SetPortDevice(std::string_view name, std::string_view device) override;
   bool DeletePort(std::string_view name) override;
   bool TakeNextJob(std::string_view port, DespoolJob *job) override;
@@ -459,9 +486,9 @@ bool LocalBackend::AddPrinter(const NewPrinter &printer) {
   if (!reg) return false;
   Registry::Transaction tx(*reg);
   if (tx.status()) return Fail(tx.status());
+  PortKey port;
+  if (uint32_t code = FindPort(*reg, printer.port, &port)) return Fail(code);
   RegistryKey key;
-  if (reg->OpenKey(kHkeyLocalMachine, Join(PortsKey(), printer.port), &key) != kErrorSuccess)
-    return Fail(kErrorUnknownPort);
   if (reg->OpenKey(kHkeyLocalMachine, Join(kDriversKey, printer.driver), &key) != kErrorSuccess)
     return Fail(kErrorUnknownPrinterDriver);
   RegistryKey printers;
@@ -609,15 +636,22 @@ bool LocalBackend::EnumPorts(std::vector<PortInfo> *ports) {
   Transaction tx(reg->database(), Transaction::kRead);
   if (tx.status()) return Fail(tx.status());
   std::vector<PortInfo> list;
-  RegistryKey root;
-  if (reg->OpenKey(kHkeyLocalMachine, PortsKey(), &root) == kErrorSuccess) {
-    std::string name;
-    for (uint32_t i = 0; reg->EnumKey(root, i, &name) == kErrorSuccess; ++i) {
-      PortInfo port;
-      if (!GetPort(name, &port)) return false;
-      list.push_back(std::move(port));
+  RegistryKey monitors;
+  if (reg->OpenKey(kHkeyLocalMachine, kMonitorsKey, &monitors) == kErrorSuccess) {
+    std::string monitor, name;
+    for (uint32_t m = 0; reg->EnumKey(monitors, m, &monitor) == kErrorSuccess; ++m) {
+      RegistryKey root;
+      if (reg->OpenKey(monitors, Join(monitor, "Ports"), &root) != kErrorSuccess) continue;
+      for (uint32_t i = 0; reg->EnumKey(root, i, &name) == kErrorSuccess; ++i) {
+        PortInfo port;
+        if (!GetPort(name, &port)) return false;
+        list.push_back(std::move(port));
+      }
     }
   }
+  std::sort(list.begin(), list.end(), [](const PortInfo &a, const PortInfo &b) {
+    return FoldRegistryName(a.name) < FoldRegistryName(b.name);
+  });
   *ports = std::move(list);
   return true;
 }
@@ -629,30 +663,32 @@ bool LocalBackend::GetPort(std::string_view name, PortInfo *port) {
   if (!reg) return false;
   Transaction tx(reg->database(), Transaction::kRead);
   if (tx.status()) return Fail(tx.status());
-  RegistryKey ports, key;
-  if (reg->OpenKey(kHkeyLocalMachine, PortsKey(), &ports) != kErrorSuccess ||
-      reg->OpenKey(ports, name, &key) != kErrorSuccess)
-    return Fail(kErrorUnknownPort);
+  PortKey found;
+  if (uint32_t code = FindPort(*reg, name, &found)) return Fail(code);
   std::string path;
-  if (uint32_t code = reg->KeyPath(key, &path)) return Fail(code);
+  if (uint32_t code = reg->KeyPath(found.key, &path)) return Fail(code);
   RegistryValue device;
-  reg->GetValue(key, "Device", &device);
+  reg->GetValue(found.key, "Device", &device);
   port->name = path.substr(path.rfind('\\') + 1);
   port->device = StringValue(device);
-  port->monitor = kPortMonitorName;
+  port->monitor = std::move(found.monitor);
   return true;
 }
 
-bool LocalBackend::AddPort(std::string_view name, std::string_view device) {
+bool LocalBackend::AddPort(std::string_view name, std::string_view device,
+                           std::string_view monitor) {
   if (!ValidPortName(name)) return Fail(kErrorUnknownPort);
-  if (!ValidDevice(device)) return Fail(kErrorInvalidParameter);
+  if (!ValidDevice(device) || !ValidDriverName(monitor)) return Fail(kErrorInvalidParameter);
   std::shared_ptr<Registry> reg = Reg();
   if (!reg) return false;
   Registry::Transaction tx(*reg);
   if (tx.status()) return Fail(tx.status());
+  PortKey existing;
+  if (FindPort(*reg, name, &existing) == kErrorSuccess) return Fail(kErrorAlreadyExists);
   RegistryKey key;
   bool created = false;
-  if (uint32_t code = reg->CreateKey(kHkeyLocalMachine, Join(PortsKey(), name), &key, &created))
+  if (uint32_t code =
+          reg->CreateKey(kHkeyLocalMachine, Join(PortsKey(monitor), name), &key, &created))
     return Fail(code);
   if (!created) return Fail(kErrorAlreadyExists);
   if (uint32_t code = reg->SetValue(key, "Device", RegistryValue::String(device)))
@@ -668,10 +704,9 @@ bool LocalBackend::SetPortDevice(std::string_view name, std::string_view device)
   if (!reg) return false;
   Registry::Transaction tx(*reg);
   if (tx.status()) return Fail(tx.status());
-  RegistryKey key;
-  if (reg->OpenKey(kHkeyLocalMachine, Join(PortsKey(), name), &key) != kErrorSuccess)
-    return Fail(kErrorUnknownPort);
-  if (uint32_t code = reg->SetValue(key, "Device", RegistryValue::String(device)))
+  PortKey port;
+  if (uint32_t code = FindPort(*reg, name, &port)) return Fail(code);
+  if (uint32_t code = reg->SetValue(port.key, "Device", RegistryValue::String(device)))
     return Fail(code);
   if (uint32_t code = tx.Commit()) return Fail(code);
   return true;
@@ -683,16 +718,14 @@ bool LocalBackend::DeletePort(std::string_view name) {
   if (!reg) return false;
   Registry::Transaction tx(*reg);
   if (tx.status()) return Fail(tx.status());
-  RegistryKey ports, key;
-  if (reg->OpenKey(kHkeyLocalMachine, PortsKey(), &ports) != kErrorSuccess ||
-      reg->OpenKey(ports, name, &key) != kErrorSuccess)
-    return Fail(kErrorUnknownPort);
+  PortKey port;
+  if (uint32_t code = FindPort(*reg, name, &port)) return Fail(code);
   std::vector<PrinterInfo2> printers;
   if (!EnumPrinters(&printers)) return false;
   for (const PrinterInfo2 &printer : printers) {
     if (SameName(printer.portName, name)) return Fail(kErrorBusy);
   }
-  if (uint32_t code = DeleteTree(*reg, ports, std::string(name))) return Fail(code);
+  if (uint32_t code = DeleteTree(*reg, port.ports, std::string(name))) return Fail(code);
   if (uint32_t code = tx.Commit()) return Fail(code);
   return true;
 }

@@ -556,6 +556,56 @@ TEST_F(SpoolerTest, PortsCarryTheDeviceOfTheMonitor) {
   EXPECT_FALSE(spooler_->GetPort("COM1:", &port));
 }
 
+// Each port belongs to one monitor and is kept under it: removing one monitor's key leaves the
+// ports of the others (and their printers) working.
+TEST_F(SpoolerTest, PortsOfOtherMonitorsAreKeptApart) {
+  ASSERT_TRUE(spooler_->AddPort("LPT1", "tcp:127.0.0.1:9", kp::kLocalPortMonitorName));
+  ASSERT_TRUE(spooler_->AddPort("B-OTHER", "", "Other Monitor"));
+  // Port names are unique across monitors.
+  EXPECT_FALSE(spooler_->AddPort("lpt1", "", kp::kPortMonitorName));
+  EXPECT_EQ(kp::LastError(), kp::kErrorAlreadyExists);
+  EXPECT_FALSE(spooler_->AddPort(kPort, "", "Other Monitor"));
+  EXPECT_EQ(kp::LastError(), kp::kErrorAlreadyExists);
+  for (std::string_view monitor : {std::string_view(""), std::string_view("A\\B")}) {
+    EXPECT_FALSE(spooler_->AddPort("P9", "", monitor));
+    EXPECT_EQ(kp::LastError(), kp::kErrorInvalidParameter);
+  }
+
+  std::vector<kp::PortInfo> ports;
+  ASSERT_TRUE(spooler_->EnumPorts(&ports));
+  std::vector<std::string> listed;
+  for (const kp::PortInfo &port : ports) listed.push_back(port.name + " / " + port.monitor);
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "B-OTHER / Other Monitor", "COM1: / K-72 Print Job Language Monitor",
+                        "K72-USB001 / K-72 Print Job Language Monitor", "LPT1 / Local Port"}));
+
+  kp::NewPrinter office;
+  office.name = "Office";
+  office.port = "lpt1";
+  office.driver = "Other Driver";
+  ASSERT_TRUE(spooler_->AddPrinter(office)) << kp::LastError();
+  ASSERT_TRUE(spooler_->SetPortDevice("LPT1", "tcp:127.0.0.1:10"));
+  EXPECT_FALSE(spooler_->DeletePort("LPT1"));
+  EXPECT_EQ(kp::LastError(), kp::kErrorBusy);
+
+  std::shared_ptr<kp::Registry> reg = kp::Registry::ForMachine();
+  kp::RegistryKey monitors;
+  ASSERT_EQ(reg->OpenKey(kp::kHkeyLocalMachine, kp::kMonitorsKey, &monitors), 0u);
+  ASSERT_EQ(reg->DeleteKey(monitors, std::string(kp::kPortMonitorName) + "\\Ports\\COM1:"), 0u);
+  ASSERT_EQ(reg->DeleteKey(monitors, std::string(kp::kPortMonitorName) + "\\Ports\\" + kPort), 0u);
+  ASSERT_EQ(reg->DeleteKey(monitors, std::string(kp::kPortMonitorName) + "\\Ports"), 0u);
+  ASSERT_EQ(reg->DeleteKey(monitors, kp::kPortMonitorName), 0u);
+  kp::PortInfo port;
+  EXPECT_FALSE(spooler_->GetPort(kPort, &port));
+  ASSERT_TRUE(spooler_->GetPort("LPT1", &port));
+  EXPECT_EQ(port.device, "tcp:127.0.0.1:10");
+  EXPECT_EQ(port.monitor, kp::kLocalPortMonitorName);
+  ASSERT_TRUE(spooler_->DeletePort("B-OTHER"));
+  ASSERT_TRUE(spooler_->EnumPorts(&ports));
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].name, "LPT1");
+}
+
 TEST(SpoolerMachineTest, NoMachineGivesNoSpooler) {
   TempMachine machine(false);
   EXPECT_FALSE(kp::MachineSpooler());

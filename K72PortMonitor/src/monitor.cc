@@ -34,19 +34,22 @@ struct PortPlan {
   std::vector<std::string> printers;
 };
 
-// The ports the machine's printers print on, keyed by their folded name. False when the spooler
-// cannot be read (the last plan then stays).
+// The K-72 ports the machine's printers print on, keyed by their folded name; ports of other
+// monitors are theirs to serve. False when the spooler cannot be read (the last plan then stays).
 bool PlanPorts(kp::SpoolerBackend &spooler, std::map<std::string, PortPlan> *plan) {
   std::vector<kp::PrinterInfo2> printers;
   if (!spooler.EnumPrinters(&printers)) return false;
   std::map<std::string, PortPlan> ports;
   for (const kp::PrinterInfo2 &printer : printers) {
     if (printer.portName.empty()) continue;
+    kp::PortInfo info;
+    const bool known = spooler.GetPort(printer.portName, &info);
+    if (known && kp::FoldRegistryName(info.monitor) != kp::FoldRegistryName(kp::kPortMonitorName))
+      continue;
     PortPlan &port = ports[kp::FoldRegistryName(printer.portName)];
     if (port.name.empty()) {
       port.name = printer.portName;
-      kp::PortInfo info;
-      if (spooler.GetPort(printer.portName, &info)) port.device = info.device;
+      port.device = info.device;
     }
     port.printers.push_back(printer.printerName);
   }

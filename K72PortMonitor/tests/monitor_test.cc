@@ -260,10 +260,17 @@ TEST(MonitorJobTest, AJobCutOffByAPrinterThatWentAwayIsSentAgainWhole) {
 
 TEST_F(MonitorTest, PrintersPortsAndDevicesAddedLaterAreServed) {
   ASSERT_TRUE(WaitFor([&] { return Record().statusTimeStamp != 0; }));
-  // A second printer on a port of its own, with a printer of its own, while the monitor runs.
+  // Another maker's printer on a port of another monitor is that monitor's to serve.
   VirtualPrinterProcess kitchen;
+  ASSERT_TRUE(
+      machine_.spooler().AddPort("LPT1", kitchen.device(), platform::kLocalPortMonitorName));
+  machine_.AddPrinter("Office", "LPT1", kitchen.device(), "Other Driver");
+  ASSERT_TRUE(machine_.Spool("Office", "letter", {'x', '\n'}));
+  // A second printer on a port of its own, with a printer of its own, while the monitor runs.
   machine_.AddPrinter("K-72 Kitchen", "K72PORT2", kitchen.device());
   ASSERT_TRUE(monitor_->WaitForPipe("K72PORT2"));
+  EXPECT_FALSE(monitor_->WaitForPipe("LPT1", 200));
+  EXPECT_EQ(machine_.QueuedJobs("Office"), 1u);
   ASSERT_EQ(kitchen.Control("set paper-low on").rfind("ok", 0), 0u);
   EXPECT_TRUE(
       WaitFor([&] { return (machine_.StatusRecord("K-72 Kitchen").printerStatus & 0x20u) != 0; }));

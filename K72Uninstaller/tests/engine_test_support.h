@@ -101,15 +101,16 @@ inline void AddDriver(const std::string &driver) {
   ASSERT_TRUE(spooler->AddDriver(info)) << kp::LastError();
 }
 
-// Adds printer name with driver on a port of its own (named port, else "P1", "P2", ...).
+// Adds printer name with driver on a port of its own (named port, else "P1", "P2", ...) that
+// belongs to monitor.
 inline void AddPrinter(const std::string &name, const std::string &driver = kK72Driver,
-                       std::string port = {}) {
+                       std::string port = {}, std::string_view monitor = kp::kPortMonitorName) {
   static int ports = 0;
   AddDriver(driver);
   std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
   ASSERT_TRUE(spooler);
   if (port.empty()) port = "P" + std::to_string(++ports);
-  ASSERT_TRUE(spooler->AddPort(port, "tcp:127.0.0.1:9")) << kp::LastError();
+  ASSERT_TRUE(spooler->AddPort(port, "tcp:127.0.0.1:9", monitor)) << kp::LastError();
   kp::NewPrinter printer;
   printer.name = name;
   printer.port = port;

@@ -42,7 +42,7 @@ class UnattendedTest : public ::testing::Test {
     ConfigureSpooler();
     ASSERT_TRUE(kp::StartService(kp::kSpoolerService));
     AddPrinter("K-72 Front", kK72Driver, "K72-USB001");
-    AddPrinter("Office Laser", "Other Driver", "LPT1");
+    AddPrinter("Office Laser", "Other Driver", "LPT1", "Local Port");
     AddPrinter("K-72 Back", kK72Driver, "K72-USB002");
     SubmitJob("K-72 Front");
     SubmitJob("K-72 Front");
@@ -102,7 +102,7 @@ class UnattendedTest : public ::testing::Test {
         "1 files removed\r\n";
     const std::vector<std::string> &keys = DriverKeyPaths();
     log += Key(keys[0], "done. (not found)\r\n") + Key(keys[1], "done. (not found)\r\n");
-    log += Key("K72-USB001") + Key("K72-USB002") + Key("LPT1") + Key("Ports") + Key(keys[2]);
+    log += Key("K72-USB001") + Key("K72-USB002") + Key("Ports") + Key(keys[2]);
     log += Key("Defaults") + Key(keys[3]);
     log +=
         "Open Spooler Service\t\tdone.\r\nStart Spooler\t\t\tdone.\r\n"
@@ -115,6 +115,9 @@ class UnattendedTest : public ::testing::Test {
     EXPECT_TRUE(ListK72Printers().empty());
     EXPECT_TRUE(PrinterExists("Office Laser"));
     EXPECT_EQ(Jobs("Office Laser").size(), 1u);
+    kp::PortInfo port;  // its port belongs to another monitor, whose key stays
+    EXPECT_TRUE(kp::MachineSpooler()->GetPort("LPT1", &port)) << kp::LastError();
+    EXPECT_EQ(port.monitor, "Local Port");
     for (const FileEntry &entry : kDriverFiles)
       EXPECT_FALSE(fs::exists(kp::HostPath(Entry(entry)))) << entry.name;
     EXPECT_TRUE(fs::exists(machine_ / "WINDOWS/system32/other.dll"));

@@ -25,7 +25,9 @@
 //   kPrintersKey\<printer>\PrinterDriverData\<key> printer data values
 //   kDriversKey\<driver>                           values "Driver", "Configuration File",
 //                                                  "Data File", "Monitor", "Version"
-//   kMonitorsKey\<kPortMonitorName>\Ports\<port>   value "Device" (e.g. "tcp:127.0.0.1:9100")
+//   kMonitorsKey\<monitor>\Ports\<port>           value "Device" (e.g. "tcp:127.0.0.1:9100");
+//                                                  each port belongs to one monitor, K-72
+//                                                  ports to kPortMonitorName
 //   <machine>/spool/<job id>.spl                   the bytes of a job
 #pragma once
 
@@ -87,6 +89,8 @@ inline constexpr uint32_t kJobControlDelete = 5;
 inline constexpr std::string_view kRawDataType = "RAW";
 inline constexpr std::string_view kPrintProcessor = "winprint";
 inline constexpr std::string_view kPortMonitorName = "K-72 Print Job Language Monitor";
+// The monitor of the ports of printers whose driver names no monitor (other makers' printers).
+inline constexpr std::string_view kLocalPortMonitorName = "Local Port";
 inline constexpr std::string_view kEnvironment = "Windows NT x86";
 inline constexpr std::string_view kPrintersKey =
     "System\\CurrentControlSet\\Control\\Print\\Printers";
@@ -152,7 +156,7 @@ struct JobInfo {
 struct PortInfo {
   std::string name;
   std::string device;   // where the monitor reaches the printer: "tcp:HOST:PORT", "serial:..."
-  std::string monitor;  // kPortMonitorName
+  std::string monitor;  // the monitor it belongs to (kPortMonitorName for K-72 ports)
 };
 
 struct DriverInfo {
@@ -277,12 +281,19 @@ class SpoolerBackend {
   // | DriverFolder  | the printer-driver folder (its "3" folder holds the driver files)
   virtual std::filesystem::path DriverFolder() = 0;
 
-  // | EnumPorts     | every port, in name order
+  // | EnumPorts     | every port of every monitor, in name order
   virtual bool EnumPorts(std::vector<PortInfo> *ports) = 0;
   // | GetPort       | kErrorUnknownPort
   virtual bool GetPort(std::string_view name, PortInfo *port) = 0;
-  // | AddPort       | kErrorAlreadyExists, kErrorUnknownPort (a bad name), kErrorInvalidParameter
-  virtual bool AddPort(std::string_view name, std::string_view device) = 0;
+  // | AddPort       | a port of monitor; port names are unique across monitors |
+  // |               | kErrorAlreadyExists (any monitor has it), kErrorUnknownPort (a bad name),
+  // |               | kErrorInvalidParameter (a bad device or monitor name)
+  virtual bool AddPort(std::string_view name, std::string_view device,
+                       std::string_view monitor) = 0;
+  // A port of the K-72 monitor, the one the port monitor serves.
+  bool AddPort(std::string_view name, std::string_view device) {
+    return AddPort(name, device, kPortMonitorName);
+  }
   // | SetPortDevice | kErrorUnknownPort, kErrorInvalidParameter
   virtual bool SetPortDevice(std::string_view name, std::string_view device) = 0;
   // | DeletePort    | kErrorUnknownPort, kErrorBusy (a printer uses it)
