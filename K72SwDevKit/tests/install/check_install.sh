@@ -35,4 +35,17 @@ for program in "$work/consumer/print_receipt" "$work/with_pkg_config"; do
     exit 1
   fi
 done
-echo "installed SDK found by find_package and by pkg-config"
+# The installed command line finds its libraries and its programs in the prefix alone.
+unset LD_LIBRARY_PATH
+export K72_MACHINE="$work/machine"
+"$work/prefix/bin/k72" machine init >/dev/null
+"$work/prefix/bin/k72" virtual-printer start --output "$work/tickets" >/dev/null
+trap '"$work/prefix/bin/k72" virtual-printer stop >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+state=$("$work/prefix/bin/k72" virtual-printer status)
+"$work/prefix/bin/k72" virtual-printer stop >/dev/null
+if [[ "$state" != *"virtual printer running"* ]]; then
+  echo "the installed k72 could not run the installed virtual printer: $state" >&2
+  exit 1
+fi
+echo "installed SDK found by find_package and by pkg-config; installed k72 runs"
+
