@@ -19,15 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "K72Platform/machine.h"
 #include "K72Platform/pipe.h"
-#include "K72Platform/spooler.h"
 #include "K72Platform/tick.h"
 #include "K72SDK.h"
+#include "bench_machine.h"
 
 namespace {
 
@@ -62,11 +60,8 @@ pid_t Spawn(std::vector<std::string> args, int *stdout_fd) {
 // A throwaway machine with one K-72 printer on the virtual printer, served by the monitor, and
 // one open direct connection to it, for the whole run.
 struct Chain {
-  Chain() {
-    root = std::filesystem::temp_directory_path() / ("k72-pio-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    ::setenv("K72_MACHINE", root.c_str(), 1);
-    if (!kp::InitMachine(root)) std::abort();
+  Chain() : machine("k72-pio-bench") {
+    if (!machine.ok()) std::abort();
 
     int out = -1;
     printer_pid = Spawn({K72_VIRTUAL_PRINTER_PROGRAM, "--listen", "tcp:127.0.0.1:0"}, &out);
@@ -81,17 +76,7 @@ struct Chain {
     const size_t at = text.find("listen ");
     const std::string device = text.substr(at + 7, text.find('\n', at) - at - 7);
 
-    auto spooler = kp::MachineSpooler();
-    kp::DriverInfo driver;
-    driver.name = K72Sdk_PmGetDriverName();
-    driver.environment = std::string(kp::kEnvironment);
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = "K72PORT1";
-    printer.driver = driver.name;
-    if (!spooler->AddDriver(driver) || !spooler->AddPort("K72PORT1", device) ||
-        !spooler->AddPrinter(printer))
-      std::abort();
+    if (!machine.AddPrinter(kPrinter, "K72PORT1", device)) std::abort();
 
     monitor_pid = Spawn({K72_PM_PROGRAM}, &monitor_stdout);
     connection = K72Sdk_PioPrinterOpen(kPrinter, 10000);
@@ -113,9 +98,8 @@ struct Chain {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
-    std::filesystem::remove_all(root);
   }
-  std::filesystem::path root;
+  k72::bench::BenchMachine machine;  // removed after the programs on it are gone
   pid_t printer_pid = -1;
   pid_t monitor_pid = -1;
   int printer_stdout = -1;

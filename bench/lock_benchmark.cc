@@ -11,18 +11,18 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "K72Platform/machine.h"
 #include "K72Platform/named_lock.h"
 #include "K72Platform/spooler.h"
 #include "K72TB.h"
+#include "bench_machine.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -32,42 +32,25 @@ namespace {
 constexpr const char *kPrinter = "K-72 Bench";
 
 // One machine with one K-72 printer for the whole run, removed at exit.
-class BenchMachine {
+class LockMachine {
  public:
-  BenchMachine() {
-    std::string pattern = (fs::temp_directory_path() / "k72-lockbench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-    ::setenv("K72_MACHINE", root_.c_str(), 1);
-    if (!kp::InitMachine(root_)) std::abort();
-    auto spooler = kp::MachineSpooler();
-    kp::DriverInfo driver;
-    driver.name = "VOLKENROD K-72 THERMAL PRINTER";
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = "K72-USB001";
-    printer.driver = driver.name;
-    if (!spooler || !spooler->AddDriver(driver) ||
-        !spooler->AddPort("K72-USB001", "tcp:127.0.0.1:9100") || !spooler->AddPrinter(printer))
+  LockMachine() : machine_("k72-lockbench") {
+    if (!machine_.ok() || !machine_.AddPrinter(kPrinter, "K72-USB001", "tcp:127.0.0.1:9100"))
       std::abort();
     printer_ = kp::OpenPrinter(kPrinter, kp::kPrinterAllAccess);
     if (printer_ == nullptr) std::abort();
   }
-  ~BenchMachine() {
-    kp::ClosePrinter(printer_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  ~LockMachine() { kp::ClosePrinter(printer_); }
   K72PrinterHandle *printer() const { return printer_; }
-  const fs::path &root() const { return root_; }
+  const fs::path &root() const { return machine_.root(); }
 
  private:
-  fs::path root_;
+  k72::bench::BenchMachine machine_;
   K72PrinterHandle *printer_ = nullptr;
 };
 
-BenchMachine &Machine() {
-  static BenchMachine machine;
+LockMachine &Machine() {
+  static LockMachine machine;
   return machine;
 }
 

@@ -3,7 +3,6 @@
 // under the global lock, spool file). The floor is the same bytes written to a plain file
 // (create, write, close, rename) in the same run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "K72Platform/machine.h"
 #include "K72Platform/spooler.h"
 #include "K72SDK.h"
+#include "bench_machine.h"
 
 namespace {
 
@@ -22,30 +21,11 @@ namespace kp = k72::platform;
 constexpr char kPrinter[] = "K-72 Bench";
 
 // A throwaway machine with one K-72 printer for the whole run.
-struct BenchMachine {
-  BenchMachine() {
-    root = std::filesystem::temp_directory_path() / ("k72-print-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    setenv("K72_MACHINE", root.c_str(), 1);
-    if (!kp::InitMachine(root)) std::abort();
-    auto spooler = kp::MachineSpooler();
-    kp::DriverInfo driver;
-    driver.name = K72Sdk_PmGetDriverName();
-    driver.environment = std::string(kp::kEnvironment);
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = "K72PORT1";
-    printer.driver = driver.name;
-    if (!spooler->AddDriver(driver) || !spooler->AddPort("K72PORT1", "tcp:127.0.0.1:9") ||
-        !spooler->AddPrinter(printer))
-      std::abort();
-  }
-  ~BenchMachine() { std::filesystem::remove_all(root); }
-  std::filesystem::path root;
-};
-
-BenchMachine &Machine() {
-  static BenchMachine machine;
+k72::bench::BenchMachine &Machine() {
+  static k72::bench::BenchMachine machine("k72-print-bench");
+  static const bool ready =
+      machine.ok() && machine.AddPrinter(kPrinter, "K72PORT1", "tcp:127.0.0.1:9");
+  if (!ready) std::abort();
   return machine;
 }
 
@@ -115,7 +95,7 @@ BENCHMARK(BM_BuildAndPrintReceipt)->UseRealTime();
 
 void BM_WriteSameBytesToAFile(benchmark::State &state) {
   const std::vector<uint8_t> bytes = ReceiptBytes();
-  const std::filesystem::path dir = Machine().root / "floor";
+  const std::filesystem::path dir = Machine().root() / "floor";
   std::filesystem::create_directories(dir);
   const std::string temp = (dir / "receipt.tmp").string();
   uint64_t n = 0;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "K72Platform/machine.h"
 #include "K72Platform/spooler.h"
 #include "K72SDK.h"
+#include "bench_machine.h"
 
 namespace {
 
@@ -34,26 +34,12 @@ constexpr size_t kIndexLineBytes = 69;
 constexpr size_t kClosingBytes = 3 + 39 + 3 + 6;
 
 // A throwaway machine with one K-72 printer for the whole run.
-struct BenchMachine {
-  BenchMachine() {
-    root =
-        std::filesystem::temp_directory_path() / ("k72-printout-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    setenv("K72_MACHINE", root.c_str(), 1);
-    if (!kp::InitMachine(root)) std::abort();
+struct PrintoutMachine {
+  PrintoutMachine() : machine("k72-printout-bench") {
     spooler = kp::MachineSpooler();
-    kp::DriverInfo driver;
-    driver.name = K72Sdk_PmGetDriverName();
-    driver.environment = std::string(kp::kEnvironment);
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = kPort;
-    printer.driver = driver.name;
-    if (!spooler || !spooler->AddDriver(driver) || !spooler->AddPort(kPort, "tcp:127.0.0.1:9") ||
-        !spooler->AddPrinter(printer))
+    if (!machine.ok() || !spooler || !machine.AddPrinter(kPrinter, kPort, "tcp:127.0.0.1:9"))
       std::abort();
   }
-  ~BenchMachine() { std::filesystem::remove_all(root); }
 
   // Takes the oldest job as the port monitor would and returns its bytes.
   std::vector<uint8_t> TakeJob() {
@@ -66,12 +52,12 @@ struct BenchMachine {
     return bytes;
   }
 
-  std::filesystem::path root;
+  k72::bench::BenchMachine machine;
   std::shared_ptr<kp::SpoolerBackend> spooler;
 };
 
-BenchMachine &Machine() {
-  static BenchMachine machine;
+PrintoutMachine &Machine() {
+  static PrintoutMachine machine;
   return machine;
 }
 
@@ -104,7 +90,7 @@ void BM_WideIndexPrintoutAgainstAFile(benchmark::State &state) {
     state.SkipWithError("the index printout could not be spooled");
     return;
   }
-  const std::string file = (Machine().root / "index.bin").string();
+  const std::string file = (Machine().machine.root() / "index.bin").string();
   double printout_s = 0, file_s = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();

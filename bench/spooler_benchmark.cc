@@ -2,7 +2,6 @@
 // same bytes as a file (create, write, close, rename) in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "K72Platform/machine.h"
 #include "K72Platform/spooler.h"
+#include "bench_machine.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -21,13 +20,13 @@ namespace {
 constexpr const char *kPrinter = "K-72 Bench";
 
 // One temporary machine with one printer for the whole run.
-class BenchMachine {
+class SpoolerMachine {
  public:
-  static BenchMachine &Get() {
-    static BenchMachine machine;
+  static SpoolerMachine &Get() {
+    static SpoolerMachine machine;
     return machine;
   }
-  const fs::path &root() const { return root_; }
+  const fs::path &root() const { return machine_.root(); }
   bool ok() const { return ok_; }
 
   // Drops the queued jobs so every benchmark starts from an empty queue.
@@ -40,29 +39,12 @@ class BenchMachine {
   }
 
  private:
-  BenchMachine() {
-    std::string pattern = (fs::temp_directory_path() / "k72-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    ::setenv("K72_MACHINE", root_.c_str(), 1);
-    if (!kp::InitMachine(root_)) return;
-    auto spooler = kp::MachineSpooler();
-    kp::DriverInfo driver;
-    driver.name = "VOLKENROD K-72 THERMAL PRINTER";
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = "K72-BENCH";
-    printer.driver = driver.name;
-    ok_ = spooler && spooler->AddDriver(driver) && spooler->AddPort("K72-BENCH", "") &&
-          spooler->AddPrinter(printer);
-    fs::create_directories(root_ / "plain");
-  }
-  ~BenchMachine() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+  SpoolerMachine() : machine_("k72-bench") {
+    ok_ = machine_.ok() && machine_.AddPrinter(kPrinter, "K72-BENCH", "");
+    if (ok_) fs::create_directories(root() / "plain");
   }
 
-  fs::path root_;
+  k72::bench::BenchMachine machine_;
   bool ok_ = false;
 };
 
@@ -75,6 +57,13 @@ const std::vector<uint8_t> &Job() {
   return job;
 }
 
+// One complete job of Job()'s bytes on an open printer; false when a step fails.
+bool SpoolJob(K72PrinterHandle *printer) {
+  uint32_t written = 0;
+  return kp::StartDocPrinter(printer, "K72-SDK-DOCUMENT [01]", "RAW") != 0 &&
+         kp::WritePrinter(printer, Job(), &written) && kp::EndDocPrinter(printer);
+}
+
 void Count(benchmark::State &state) {
   state.counters["jobs/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -82,14 +71,12 @@ void Count(benchmark::State &state) {
 
 // One printer handle, as a despooled application keeps it; one job per iteration.
 void BM_LocalSpoolerJob(benchmark::State &state) {
-  BenchMachine &machine = BenchMachine::Get();
+  SpoolerMachine &machine = SpoolerMachine::Get();
   if (!machine.ok()) return state.SkipWithError("no machine");
   machine.Purge();
   K72PrinterHandle *printer = kp::OpenPrinter(kPrinter, kp::kPrinterAllAccess);
-  uint32_t written = 0;
   for (auto _ : state) {
-    if (kp::StartDocPrinter(printer, "K72-SDK-DOCUMENT [01]", "RAW") == 0 ||
-        !kp::WritePrinter(printer, Job(), &written) || !kp::EndDocPrinter(printer)) {
+    if (!SpoolJob(printer)) {
       state.SkipWithError("spooling failed");
       break;
     }
@@ -102,14 +89,12 @@ BENCHMARK(BM_LocalSpoolerJob)->UseRealTime();
 
 // As the SDK prints: every job opens and closes its own printer handle.
 void BM_LocalSpoolerJobWithOpen(benchmark::State &state) {
-  BenchMachine &machine = BenchMachine::Get();
+  SpoolerMachine &machine = SpoolerMachine::Get();
   if (!machine.ok()) return state.SkipWithError("no machine");
   machine.Purge();
-  uint32_t written = 0;
   for (auto _ : state) {
     K72PrinterHandle *printer = kp::OpenPrinter(kPrinter, kp::kPrinterAllAccess);
-    if (printer == nullptr || kp::StartDocPrinter(printer, "K72-SDK-DOCUMENT [01]", "RAW") == 0 ||
-        !kp::WritePrinter(printer, Job(), &written) || !kp::EndDocPrinter(printer)) {
+    if (printer == nullptr || !SpoolJob(printer)) {
       state.SkipWithError("spooling failed");
       break;
     }
@@ -122,7 +107,7 @@ BENCHMARK(BM_LocalSpoolerJobWithOpen)->UseRealTime();
 
 // The floor: the same bytes as a file of their own, created, written, closed and renamed.
 void BM_PlainFileJob(benchmark::State &state) {
-  BenchMachine &machine = BenchMachine::Get();
+  SpoolerMachine &machine = SpoolerMachine::Get();
   if (!machine.ok()) return state.SkipWithError("no machine");
   const fs::path folder = machine.root() / "plain";
   uint64_t n = 0;
@@ -150,7 +135,7 @@ namespace {
 // The status record's read-modify-write without the global lock, in two calls as the toolbox
 // makes it (read, then write) and as one transaction: the floor under the locked figure.
 void BM_PrinterDataReadThenWrite(benchmark::State &state) {
-  BenchMachine &machine = BenchMachine::Get();
+  SpoolerMachine &machine = SpoolerMachine::Get();
   if (!machine.ok()) return state.SkipWithError("no machine");
   K72PrinterHandle *printer = kp::OpenPrinter(kPrinter, kp::kPrinterAllAccess);
   kp::RegistryValue record = kp::RegistryValue::Binary(std::vector<uint8_t>(164, 0));
@@ -167,7 +152,7 @@ void BM_PrinterDataReadThenWrite(benchmark::State &state) {
 BENCHMARK(BM_PrinterDataReadThenWrite)->UseRealTime();
 
 void BM_PrinterDataUpdate(benchmark::State &state) {
-  BenchMachine &machine = BenchMachine::Get();
+  SpoolerMachine &machine = SpoolerMachine::Get();
   if (!machine.ok()) return state.SkipWithError("no machine");
   K72PrinterHandle *printer = kp::OpenPrinter(kPrinter, kp::kPrinterAllAccess);
   for (auto _ : state) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "K72Platform/file_version.h"
 #include "K72Platform/folders.h"
@@ -12,6 +11,7 @@
 #include "K72Platform/spooler.h"
 #include "run_k72.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -23,11 +23,6 @@ constexpr const char *kDriver = "VOLKENROD K-72 THERMAL PRINTER";
 // The source tree this test was built from.
 fs::path SourceTree() {
   return fs::path(__FILE__).parent_path().parent_path().parent_path();
-}
-
-std::string Read(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<fs::path> Files(const fs::path &folder, const std::string &extension) {
@@ -114,13 +109,13 @@ TEST_F(InstallCommandTest, InstallsTheDriverItsFilesToolsSdkPrintersAndShortcuts
   const std::vector<fs::path> infs = Files(machine_ / "WINDOWS/inf", ".inf");
   ASSERT_EQ(infs.size(), 1u);
   EXPECT_EQ(infs[0].filename(), "oem0.inf");
-  EXPECT_NE(Read(infs[0]).find("\r\n\"VOLKENROD K-72 THERMAL PRINTER\" = K72.GPD\r\n"),
+  EXPECT_NE(ReadFile(infs[0]).find("\r\n\"VOLKENROD K-72 THERMAL PRINTER\" = K72.GPD\r\n"),
             std::string::npos);
   EXPECT_TRUE(fs::exists(machine_ / "WINDOWS/inf/oem0.pnf"));
 
   // Tools and SDK below Program Files, and the 18 shortcuts that point at them.
-  EXPECT_EQ(Read(Vendor() / "SDK/Libraries/K72SDK.h"),
-            Read(SourceTree() / "K72SwDevKit/include/K72SDK.h"));
+  EXPECT_EQ(ReadFile(Vendor() / "SDK/Libraries/K72SDK.h"),
+            ReadFile(SourceTree() / "K72SwDevKit/include/K72SDK.h"));
   EXPECT_TRUE(fs::exists(Vendor() / "SDK/Libraries/K72Platform/K72Platform.h"));
   EXPECT_TRUE(fs::exists(Vendor() / "SDK/Libraries/libK72SDK.so"));
   EXPECT_NE(fs::status(Vendor() / "TOOLS/K72UnInstaller.exe").permissions() & fs::perms::owner_exec,

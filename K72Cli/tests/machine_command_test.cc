@@ -6,16 +6,12 @@
 #include "K72Platform/spooler.h"
 #include "run_k72.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(MachineCommandTest, InitCreatesAMachineAndIsSafeToRepeat) {
   TempMachine scratch(false);

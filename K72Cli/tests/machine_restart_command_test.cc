@@ -1,15 +1,12 @@
 // k72 machine restart, run as a user runs it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 
-#include "K72Platform/files.h"
 #include "K72Platform/restart.h"
 #include "run_k72.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -28,19 +25,8 @@ TEST(MachineRestartCommandTest, DeletesScheduledFilesAndKeepsThoseInUse) {
   ASSERT_TRUE(kp::ScheduleDeleteAtRestart((system / "gone.dll").string()));
 
   // Another program keeps one of them open.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    kp::File file =
-        kp::File::Open(busy.string(), kp::FileAccess::kRead, kp::FileDisposition::kOpenExisting);
-    ssize_t n = ::write(ready[1], file.valid() ? "y" : "n", 1);
-    (void)n;
-    for (;;) ::pause();
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+  FileHolder holder(busy);
+  ASSERT_TRUE(holder.holding());
 
   RunResult first = RunK72({"machine", "restart"}, machine.root());
   EXPECT_EQ(first.status, 1);
@@ -55,8 +41,7 @@ TEST(MachineRestartCommandTest, DeletesScheduledFilesAndKeepsThoseInUse) {
   EXPECT_FALSE(fs::exists(loose));
   EXPECT_TRUE(fs::exists(busy));
 
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.Release();
   RunResult second = RunK72({"machine", "restart"}, machine.root());
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.out.find("restart: 1 deleted, 0 already gone, 0 kept"), std::string::npos)

@@ -1,38 +1,25 @@
 // k72 machine uninstall, run as a user runs it, after k72 machine install.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <iterator>
-#include <map>
 
-#include "K72Platform/files.h"
 #include "K72Platform/spooler.h"
 #include "run_k72.h"
 #include "temp_machine.h"
+#include "test_files.h"
+#include "test_printers.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every file and folder of the machine with its contents, leaving out the registry's files
 // (compared through its dump) and the output files of RunK72().
-std::map<std::string, std::string> Tree(const fs::path &root) {
-  std::map<std::string, std::string> tree;
-  for (const auto &entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
-    if (name.rfind("registry.db", 0) == 0 || name.rfind("k72.std", 0) == 0) continue;
-    tree[name] = entry.is_directory() ? "<folder>" : Read(entry.path());
-  }
-  return tree;
+FileTree Tree(const fs::path &root) {
+  return SnapshotTree(root, [](const std::string &name) {
+    return name.rfind("registry.db", 0) == 0 || name.rfind("k72.std", 0) == 0;
+  });
 }
 
 // The registry dump without the blocks of keys at or below path.
@@ -53,49 +40,6 @@ std::string DumpWithout(const std::string &dump, const std::string &path) {
   }
   return kept;
 }
-
-uint32_t SubmitJob(const std::string &printer) {
-  K72PrinterHandle *handle = kp::OpenPrinter(printer, 0);
-  EXPECT_NE(handle, nullptr);
-  const uint32_t id = kp::StartDocPrinter(handle, "Receipt [01]", "RAW");
-  const uint8_t bytes[] = {0x1B, 0x40, 'x'};
-  uint32_t written = 0;
-  EXPECT_TRUE(kp::WritePrinter(handle, bytes, &written));
-  EXPECT_TRUE(kp::EndDocPrinter(handle));
-  kp::ClosePrinter(handle);
-  return id;
-}
-
-// Another process that keeps a file open until Release().
-class Holder {
- public:
-  explicit Holder(const fs::path &path) {
-    int ready[2];
-    if (::pipe(ready) != 0) ADD_FAILURE() << "pipe";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      kp::File file =
-          kp::File::Open(path.string(), kp::FileAccess::kRead, kp::FileDisposition::kOpenExisting);
-      ssize_t n = ::write(ready[1], file.valid() ? "y" : "n", 1);
-      (void)n;
-      for (;;) ::pause();
-    }
-    char ok = 0;
-    if (::read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "holder could not open";
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~Holder() { Release(); }
-  void Release() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 constexpr const char *kMonitorKey =
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Monitors\\K-72 Print Job "
@@ -158,17 +102,12 @@ class UninstallCommandTest : public ::testing::Test {
  protected:
   // A printer, a file, a setup file and a key of another maker.
   void AddForeignThings() {
-    std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
-    kp::DriverInfo driver;
-    driver.name = "Other Driver";
-    ASSERT_TRUE(spooler->AddDriver(driver));
-    ASSERT_TRUE(spooler->AddPort("LPT1", "tcp:127.0.0.1:9", "Local Port"));
-    kp::NewPrinter office;
-    office.name = "Office Laser";
-    office.port = "LPT1";
-    office.driver = "Other Driver";
-    ASSERT_TRUE(spooler->AddPrinter(office));
-    SubmitJob("Office Laser");
+    ASSERT_TRUE(AddTestPrinter({.name = "Office Laser",
+                                .port = "LPT1",
+                                .device = "tcp:127.0.0.1:9",
+                                .driver = "Other Driver",
+                                .monitor = "Local Port"}));
+    SubmitJob("Office Laser", "Receipt [01]");
     std::ofstream(machine_ / "WINDOWS/system32/other.dll") << "other";
     std::ofstream(machine_ / "WINDOWS/inf/oem0.inf") << "[Version]\r\nProvider=Other\r\n";
     std::ofstream(machine_ / "WINDOWS/inf/oem0.pnf") << "other";
@@ -187,19 +126,19 @@ class UninstallCommandTest : public ::testing::Test {
 
 TEST_F(UninstallCommandTest, InstallThenUninstallLeavesOnlyToolsAndShortcutsBehind) {
   AddForeignThings();
-  const std::map<std::string, std::string> files_before = Tree(machine_.root());
+  const FileTree files_before = Tree(machine_.root());
   const std::string registry_before = Dump();
 
   RunResult install = RunK72({"machine", "install", "--printer", "K-72 Front", "--port",
                               "K72-USB001", "--printer", "K-72 Back", "--port", "K72-USB002"},
                              machine_.root());
   ASSERT_EQ(install.status, 0) << install.err;
-  SubmitJob("K-72 Front");
-  SubmitJob("K-72 Front");
+  SubmitJob("K-72 Front", "Receipt [01]");
+  SubmitJob("K-72 Front", "Receipt [01]");
 
   // A driver component is loaded while the driver goes: it waits for the restart.
   const fs::path in_use = machine_ / "WINDOWS/system32/spool/drivers/w32x86/3/K72UI.dll";
-  Holder holder(in_use);
+  FileHolder holder(in_use);
   RunResult run = RunK72({"machine", "uninstall", "--all"}, machine_.root());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, ExpectedLog(machine_.root(), "K72UI.dll") +
@@ -222,7 +161,7 @@ TEST_F(UninstallCommandTest, InstallThenUninstallLeavesOnlyToolsAndShortcutsBehi
   EXPECT_EQ(registry_after, DumpWithout(registry_before, kMonitorKey));
   EXPECT_NE(registry_after.find("\\Local Port\\Ports\\LPT1]"), std::string::npos) << registry_after;
   // The files are as before, but for the tools, the SDK and the shortcuts, which no list names.
-  std::map<std::string, std::string> files_after = Tree(machine_.root());
+  FileTree files_after = Tree(machine_.root());
   std::erase_if(files_after, [](const auto &entry) {
     return entry.first.rfind("Program Files/VOLKENROD", 0) == 0 ||
            entry.first.rfind("Documents and Settings/All Users/Start Menu/Programs/VOLKENROD", 0) ==

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,48 +13,12 @@
 #include "K72Platform/last_error.h"
 #include "K72Platform/restart.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Touch(const fs::path &path, const std::string &text = "x") {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// A process that holds path open through the platform until it is killed.
-class Holder {
- public:
-  explicit Holder(const fs::path &path) {
-    int ready[2];
-    if (::pipe(ready) != 0) ADD_FAILURE() << "pipe";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      kp::File file =
-          kp::File::Open(path.string(), kp::FileAccess::kRead, kp::FileDisposition::kOpenExisting);
-      const char ok = file.valid() ? 'y' : 'n';
-      ssize_t n = ::write(ready[1], &ok, 1);
-      (void)n;
-      for (;;) ::pause();
-    }
-    char ok = 0;
-    if (::read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "holder could not open";
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~Holder() { Kill(); }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -148,7 +111,7 @@ TEST_F(FilesTest, FindFirstAndNextWithMasks) {
 TEST_F(FilesTest, OpenedFileCannotBeDeletedButCanBeRenamed) {
   const fs::path file = System() / "K72TB.dll";
   Touch(file);
-  Holder holder(file);
+  FileHolder holder(file);
   EXPECT_FALSE(kp::DeleteFile("C:\\WINDOWS\\system32\\K72TB.dll"));
   EXPECT_EQ(kp::LastError(), kp::kErrorSharingViolation);
   EXPECT_TRUE(fs::exists(file));
@@ -158,7 +121,7 @@ TEST_F(FilesTest, OpenedFileCannotBeDeletedButCanBeRenamed) {
   EXPECT_FALSE(kp::DeleteFile(file.string() + ".delete"));  // still in use under its new name
   EXPECT_EQ(kp::LastError(), kp::kErrorSharingViolation);
 
-  holder.Kill();  // a dead holder frees it
+  holder.Release();  // a dead holder frees it
   EXPECT_TRUE(kp::DeleteFile(file.string() + ".delete"));
   EXPECT_FALSE(fs::exists(file.string() + ".delete"));
 }
@@ -291,7 +254,7 @@ TEST_F(FilesTest, DeleteAtRestartList) {
   EXPECT_EQ(kp::LastError(), kp::kErrorInvalidName);
 
   {
-    Holder holder(busy);
+    FileHolder holder(busy);
     const kp::RestartOutcome outcome = kp::CarryOutRestartDeletes();
     EXPECT_EQ(outcome.deleted, (std::vector<std::string>{gone.string(), folder.string()}));
     EXPECT_EQ(outcome.missing, std::vector<std::string>{(System() / "never-there.dll").string()});

@@ -6,21 +6,16 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "K72Platform/last_error.h"
 #include "K72Platform/registry.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const fs::path &path, std::string_view text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

@@ -1,18 +1,15 @@
 #include "K72Platform/named_lock.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "K72Platform/last_error.h"
 #include "temp_machine.h"
+#include "test_processes.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -20,50 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *kName = "Global\\K72GblMutex";
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// A child process running body; its 64-bit result comes back through a pipe.
-class Child {
- public:
-  explicit Child(const std::function<int64_t()> &body) {
-    if (::pipe(fds_) != 0) ADD_FAILURE() << "pipe";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds_[0]);
-      const int64_t result = body();
-      ssize_t n = ::write(fds_[1], &result, sizeof result);
-      ::_exit(n == sizeof result ? 0 : 1);
-    }
-    ::close(fds_[1]);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-    ::close(fds_[0]);
-  }
-  // Waits for the child's result.
-  int64_t Result() {
-    int64_t result = -1;
-    if (::read(fds_[0], &result, sizeof result) != sizeof result) return -1;
-    return result;
-  }
-  void Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  pid_t pid_ = -1;
-};
 
 class NamedLockTest : public ::testing::Test {
  protected:
@@ -107,7 +60,7 @@ TEST_F(NamedLockTest, OwningThreadMayLockAgainOthersWaitForTheLastHold) {
 TEST_F(NamedLockTest, NamesDifferingInCaseAreDifferentLocks) {
   kp::NamedLock upper, lower;
   ASSERT_TRUE(upper.Lock("Global\\K72GblMutex", 0));
-  Child child([] {
+  ChildProcess child([] {
     kp::NamedLock lock;
     return lock.Lock("global\\k72gblmutex", 0) ? 1 : 0;
   });
@@ -117,7 +70,7 @@ TEST_F(NamedLockTest, NamesDifferingInCaseAreDifferentLocks) {
 TEST_F(NamedLockTest, SecondProcessGetsTheLockAsSoonAsTheFirstUnlocks) {
   kp::NamedLock lock;
   ASSERT_TRUE(lock.Lock(kName, 0));
-  Child waiter([] {
+  ChildProcess waiter([] {
     kp::NamedLock mine;
     return mine.Lock(kName, 10000) ? NowNs() : -1;
   });
@@ -132,28 +85,16 @@ TEST_F(NamedLockTest, SecondProcessGetsTheLockAsSoonAsTheFirstUnlocks) {
 
 TEST_F(NamedLockTest, KilledHolderFreesTheLockAtOnce) {
   // The holder says it holds the lock, then sleeps until it is killed.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    kp::NamedLock held;
-    const char ok = held.Lock(kName, 0) ? 'y' : 'n';
-    ssize_t n = ::write(ready[1], &ok, 1);
-    (void)n;
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(ok, 'y');
+  HoldingProcess holder([](const HoldingProcess::Held &held) {
+    kp::NamedLock lock;
+    held(lock.Lock(kName, 0));
+  });
+  ASSERT_TRUE(holder.holding());
 
   kp::NamedLock lock;
   EXPECT_FALSE(lock.Lock(kName, 50));
   EXPECT_EQ(kp::LastError(), kp::kErrorTimeout);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  holder.Release();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(lock.Lock(kName, 5000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
@@ -163,7 +104,7 @@ TEST_F(NamedLockTest, WaiterGivesUpWhileTheHolderKeepsIt) {
   kp::NamedLock lock;
   ASSERT_TRUE(lock.Lock(kName, 0));
   kp::SetNamedLockWaitLimitForTesting(150);  // the child inherits the shortened wait
-  Child waiter([] {
+  ChildProcess waiter([] {
     kp::NamedLock mine;
     const int64_t start = NowNs();
     if (mine.Lock(kName, 10000)) return int64_t{-1};
@@ -207,13 +148,13 @@ TEST_F(NamedLockTest, MovedLockKeepsItsHold) {
   kp::NamedLock second = std::move(first);
   EXPECT_FALSE(first.held());
   EXPECT_TRUE(second.held());
-  Child probe([] {
+  ChildProcess probe([] {
     kp::NamedLock lock;
     return lock.Lock(kName, 0) ? 1 : 0;
   });
   EXPECT_EQ(probe.Result(), 0);
   second.Unlock();
-  Child again([] {
+  ChildProcess again([] {
     kp::NamedLock lock;
     return lock.Lock(kName, 0) ? 1 : 0;
   });

@@ -1,7 +1,6 @@
 #include "K72Platform/pipe.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 
 #include "K72Platform/last_error.h"
 #include "temp_machine.h"
+#include "test_processes.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -185,24 +185,13 @@ TEST_F(PipeTest, NameBelongsToOneServerUntilItDies) {
   EXPECT_FALSE(fs::exists(kp::PipeSocketPath(kName)));
 
   // A server in another process dies without closing: its name is free at once.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    kp::PipeServer dying;
-    const char ok = dying.Create(kName) ? 'y' : 'n';
-    ssize_t n = ::write(ready[1], &ok, 1);
-    (void)n;
-    for (;;) ::pause();
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+  HoldingProcess dying([](const HoldingProcess::Held &held) {
+    kp::PipeServer server;
+    held(server.Create(kName));
+  });
+  ASSERT_TRUE(dying.holding());
   EXPECT_FALSE(second.Create(kName));
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  dying.Release();
   EXPECT_FALSE(kp::OpenPipe(kName, 200).valid());
   EXPECT_EQ(kp::LastError(), kp::kErrorFileNotFound);  // a stale socket is no server
   ASSERT_TRUE(second.Create(kName));

@@ -7,10 +7,10 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "K72Platform/last_error.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -24,11 +24,6 @@ int InChild(const std::function<int()> &body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class RegistryTest : public ::testing::Test {

@@ -4,14 +4,13 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "K72Platform/last_error.h"
 #include "K72Platform/profile.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -30,11 +29,6 @@ bool Reaches(std::string_view name, kp::ServiceState wanted) {
     std::this_thread::sleep_for(milliseconds(10));
   }
   return false;
-}
-
-std::string ReadLog(const fs::path &log) {
-  std::ifstream in(log);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class ServiceTest : public ::testing::Test {
@@ -58,7 +52,7 @@ class ServiceTest : public ::testing::Test {
   bool Started(size_t count = 1) {
     const auto end = Clock::now() + milliseconds(3000);
     while (Clock::now() < end) {
-      const std::string text = ReadLog(machine_ / "services/spooler.log");
+      const std::string text = ReadFile(machine_ / "services/spooler.log");
       size_t found = 0;
       for (size_t at = text.find("started"); at != std::string::npos;
            at = text.find("started", at + 1))
@@ -120,7 +114,7 @@ TEST_F(ServiceTest, StartRunStop) {
   ASSERT_TRUE(pid);
   EXPECT_EQ(::kill(*pid, 0), 0);
   ASSERT_TRUE(Started());
-  EXPECT_NE(ReadLog(machine_ / "services/spooler.log").find("started [plain] [spooler]"),
+  EXPECT_NE(ReadFile(machine_ / "services/spooler.log").find("started [plain] [spooler]"),
             std::string::npos);
 
   kp::ServiceState state{};

@@ -3,23 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "K72Platform/folders.h"
 #include "K72Platform/last_error.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 size_t CountEntries(const fs::path &folder) {
   size_t count = 0;
@@ -51,7 +46,7 @@ TEST_F(ShellLinkTest, ApplicationLinkIsADesktopEntryThatReadsBack) {
   const std::string host =
       (machine_ / "Program Files/VOLKENROD/K-72/TOOLS/K72UploadTool.exe").string();
   EXPECT_EQ(
-      Read(file),
+      ReadFile(file),
       "[Desktop Entry]\nVersion=1.5\nType=Application\nName=K-72 Upload Tool\n"
       "Comment=K-72 Tools\\nUpload tool for K72 firmware and fonts\\nFile: "
       "K72UploadTool.exe\nExec=\"" +
@@ -71,7 +66,7 @@ TEST_F(ShellLinkTest, FolderAndFileTargetsAreLinkEntriesWithAFileUrl) {
   link.working_folder = "C:\\WINDOWS";
   link.icon = "C:\\icon.png";
   ASSERT_TRUE(kp::SaveShellLink(link, Programs() + "\\K-72 SDK Directory.lnk"));
-  const std::string text = Read(kp::AllUsersProgramsFolder() / "K-72 SDK Directory.desktop");
+  const std::string text = ReadFile(kp::AllUsersProgramsFolder() / "K-72 SDK Directory.desktop");
   EXPECT_NE(text.find("\nType=Link\n"), std::string::npos) << text;
   const std::string url =
       "\nURL=file://" + machine_.root().string() + "/Program%20Files/VOLKENROD/K-72/SDK\n";
@@ -85,7 +80,7 @@ TEST_F(ShellLinkTest, ExecLineQuotesReservedCharacters) {
   link.path = "/opt/a \"b\" $c 100%.exe";
   link.arguments = "x  y";
   ASSERT_TRUE(kp::SaveShellLink(link, Programs() + "\\odd.lnk"));
-  const std::string text = Read(kp::AllUsersProgramsFolder() / "odd.desktop");
+  const std::string text = ReadFile(kp::AllUsersProgramsFolder() / "odd.desktop");
   // Quoting escapes " $ and doubles %; the value escaping then doubles every backslash.
   EXPECT_NE(text.find("\nExec=\"/opt/a \\\\\"b\\\\\" \\\\$c 100%%.exe\" \"x\" \"y\"\n"),
             std::string::npos)
@@ -112,7 +107,7 @@ TEST_F(ShellLinkTest, EightBitTextsAreStoredAsUtf8) {
   ASSERT_TRUE(kp::SaveShellLink(link, name));
   const fs::path file = kp::AllUsersProgramsFolder() / "Men\xC3\xBC.desktop";
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_NE(Read(file).find("Comment=caf\xC3\xA9 \xE2\x82\xAC\n"), std::string::npos);
+  EXPECT_NE(ReadFile(file).find("Comment=caf\xC3\xA9 \xE2\x82\xAC\n"), std::string::npos);
   // Text that is UTF-8 already stays as it is.
   link.description = "caf\xC3\xA9";
   ASSERT_TRUE(kp::SaveShellLink(link, name));
@@ -177,14 +172,14 @@ TEST_F(ShellLinkTest, LoadRefusesFilesItDidNotWrite) {
 TEST_F(ShellLinkTest, MenuFoldersAreNamedByTheirDirectoryFile) {
   const fs::path folder = kp::AllUsersProgramsFolder() / "VOLKENROD";
   ASSERT_TRUE(kp::CreateMenuFolder(Programs() + "\\VOLKENROD"));
-  EXPECT_EQ(Read(folder / ".directory"), "[Desktop Entry]\nType=Directory\nName=VOLKENROD\n");
+  EXPECT_EQ(ReadFile(folder / ".directory"), "[Desktop Entry]\nType=Directory\nName=VOLKENROD\n");
   ASSERT_TRUE(kp::CreateMenuFolder(Programs() + "\\VOLKENROD\\K-72\\"));
-  EXPECT_EQ(Read(folder / "K-72/.directory"), "[Desktop Entry]\nType=Directory\nName=K-72\n");
+  EXPECT_EQ(ReadFile(folder / "K-72/.directory"), "[Desktop Entry]\nType=Directory\nName=K-72\n");
 
   // An existing folder is fine, and a .directory of its own is kept.
   std::ofstream(folder / ".directory") << "[Desktop Entry]\nType=Directory\nName=Mine\n";
   EXPECT_TRUE(kp::CreateMenuFolder(Programs() + "\\VOLKENROD"));
-  EXPECT_EQ(Read(folder / ".directory"), "[Desktop Entry]\nType=Directory\nName=Mine\n");
+  EXPECT_EQ(ReadFile(folder / ".directory"), "[Desktop Entry]\nType=Directory\nName=Mine\n");
 
   EXPECT_FALSE(kp::CreateMenuFolder(Programs() + "\\A\\B"));
   EXPECT_EQ(kp::LastError(), kp::kErrorPathNotFound);

@@ -4,12 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "K72Platform/last_error.h"
 #include "temp_machine.h"
+#include "test_files.h"
 
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
@@ -21,11 +20,6 @@ constexpr const char *kPort = "K72-USB001";
 
 std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
-}
-
-std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 kp::NewPrinter MakePrinter(std::string name, std::string port, std::string driver,

@@ -12,14 +12,7 @@
 
 namespace {
 
-using k72::toolbox::testing::AllSentinel;
-using k72::toolbox::testing::EncoderCase;
-using k72::toolbox::testing::ExpectEncodes;
-using k72::toolbox::testing::ExpectRefused;
-using k72::toolbox::testing::FromHex;
-using k72::toolbox::testing::kSentinel;
-using k72::toolbox::testing::RefusalCase;
-using k72::toolbox::testing::ToHex;
+using namespace k72::toolbox::testing;
 
 const uint8_t *Data(std::string_view text) {
   return reinterpret_cast<const uint8_t *>(text.data());

@@ -13,14 +13,7 @@ extern "C" int k72_header_c_smoke(void);
 
 namespace {
 
-using k72::toolbox::testing::AllSentinel;
-using k72::toolbox::testing::EncoderCase;
-using k72::toolbox::testing::ExpectEncodes;
-using k72::toolbox::testing::ExpectRefused;
-using k72::toolbox::testing::FromHex;
-using k72::toolbox::testing::kSentinel;
-using k72::toolbox::testing::RefusalCase;
-using k72::toolbox::testing::ToHex;
+using namespace k72::toolbox::testing;
 
 // Hides a constant from the compiler, so that a wide value can be passed to a byte argument the
 // way a caller's variable would be.

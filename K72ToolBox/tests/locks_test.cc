@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -13,45 +12,14 @@
 #include "K72Platform/spooler.h"
 #include "K72TB.h"
 #include "temp_machine.h"
+#include "test_printers.h"
+#include "test_processes.h"
 
 namespace kp = k72::platform;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
-}
-
-// Runs body in a child process; Result() gives its 64-bit answer.
-class Child {
- public:
-  explicit Child(const std::function<int64_t()> &body) {
-    if (::pipe(fds_) != 0) ADD_FAILURE() << "pipe";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds_[0]);
-      const int64_t result = body();
-      ssize_t n = ::write(fds_[1], &result, sizeof result);
-      ::_exit(n == sizeof result ? 0 : 1);
-    }
-    ::close(fds_[1]);
-  }
-  ~Child() {
-    ::close(fds_[0]);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  int64_t Result() {
-    int64_t result = -1;
-    return ::read(fds_[0], &result, sizeof result) == sizeof result ? result : -1;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  pid_t pid_ = -1;
-};
 
 TEST(LocalMutexTest, RecursiveForItsThreadExclusiveForOthers) {
   K72LocalMutex *mutex = K72Tb_MxCreateLocMutex();
@@ -135,7 +103,7 @@ TEST_F(GlobalLockTest, SecondProcessGetsTheLockAsSoonAsTheFirstUnlocks) {
   ASSERT_NE(again, nullptr);
   K72Tb_MxUnlockGblMutex(again);
 
-  Child waiter([] {
+  ChildProcess waiter([] {
     K72GlobalLock *mine = K72Tb_MxLockGblMutex();
     const int64_t at = NowNs();
     K72Tb_MxUnlockGblMutex(mine);
@@ -152,25 +120,13 @@ TEST_F(GlobalLockTest, SecondProcessGetsTheLockAsSoonAsTheFirstUnlocks) {
 }
 
 TEST_F(GlobalLockTest, KilledHolderFreesTheLockAndAKeptOneMakesTheWaiterGiveUp) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    K72GlobalLock *held = K72Tb_MxLockGblMutex();
-    const char ok = held != nullptr ? 'y' : 'n';
-    ssize_t n = ::write(ready[1], &ok, 1);
-    (void)n;
-    for (;;) ::pause();
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
-  ::close(ready[0]);
-  ::close(ready[1]);
+  HoldingProcess holder(
+      [](const HoldingProcess::Held &held) { held(K72Tb_MxLockGblMutex() != nullptr); });
+  ASSERT_TRUE(holder.holding());
 
   // The 10000 ms wait, shortened for the test (the children inherit the setting).
   kp::SetNamedLockWaitLimitForTesting(200);
-  Child waiter([] {
+  ChildProcess waiter([] {
     const int64_t start = NowNs();
     K72GlobalLock *lock = K72Tb_MxLockGblMutex();
     if (lock != nullptr) return int64_t{-1};
@@ -180,8 +136,7 @@ TEST_F(GlobalLockTest, KilledHolderFreesTheLockAndAKeptOneMakesTheWaiterGiveUp) 
   EXPECT_GE(waited, 200'000'000);
   EXPECT_LT(waited, 5'000'000'000);
 
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.Release();
   const auto start = Clock::now();
   K72GlobalLock *lock = K72Tb_MxLockGblMutex();
   EXPECT_NE(lock, nullptr);
@@ -201,19 +156,7 @@ TEST_F(GlobalLockTest, LockedIncrementsOfTheStatusRecordFromEightProcessesLoseNo
   constexpr const char *kPrinter = "K-72 Race";
   constexpr int kProcesses = 8;
   constexpr int kIncrements = 200;
-  {
-    auto spooler = kp::MachineSpooler();
-    ASSERT_TRUE(spooler);
-    kp::DriverInfo driver;
-    driver.name = "VOLKENROD K-72 THERMAL PRINTER";
-    ASSERT_TRUE(spooler->AddDriver(driver));
-    ASSERT_TRUE(spooler->AddPort("K72-USB001", "tcp:127.0.0.1:9100"));
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = "K72-USB001";
-    printer.driver = driver.name;
-    ASSERT_TRUE(spooler->AddPrinter(printer));
-  }
+  ASSERT_TRUE(AddTestPrinter({.name = kPrinter}));
 
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {

@@ -7,30 +7,17 @@
 #include "K72Platform/spooler.h"
 #include "K72TB.h"
 #include "temp_machine.h"
+#include "test_printers.h"
 
 namespace kp = k72::platform;
 
 namespace {
 
 constexpr const char *kPrinter = "K-72 Receipt";
-constexpr const char *kDriver = "VOLKENROD K-72 THERMAL PRINTER";
 
 class PrinterInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto spooler = kp::MachineSpooler();
-    ASSERT_TRUE(spooler);
-    kp::DriverInfo driver;
-    driver.name = kDriver;
-    ASSERT_TRUE(spooler->AddDriver(driver));
-    ASSERT_TRUE(spooler->AddPort("K72-USB001", "tcp:127.0.0.1:9100"));
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = "K72-USB001";
-    printer.driver = kDriver;
-    printer.comment = "till 2";
-    ASSERT_TRUE(spooler->AddPrinter(printer));
-  }
+  void SetUp() override { ASSERT_TRUE(AddTestPrinter({.name = kPrinter, .comment = "till 2"})); }
 
   TempMachine machine_;
 };
@@ -46,7 +33,7 @@ TEST_F(PrinterInfoTest, Level2InformationIsOneBlockWithItsTexts) {
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info->printerName, kPrinter);
   EXPECT_STREQ(info->portName, "K72-USB001");
-  EXPECT_STREQ(info->driverName, kDriver);
+  EXPECT_STREQ(info->driverName, kK72Driver);
   EXPECT_STREQ(info->comment, "till 2");
   EXPECT_STREQ(info->serverName, "");
   EXPECT_STREQ(info->dataType, "RAW");

@@ -8,6 +8,7 @@
 #include "K72Platform/spooler.h"
 #include "K72TB.h"
 #include "temp_machine.h"
+#include "test_printers.h"
 
 namespace kp = k72::platform;
 
@@ -21,17 +22,7 @@ constexpr uint8_t kFill = 0xA5;
 class PrinterRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto spooler = kp::MachineSpooler();
-    ASSERT_TRUE(spooler);
-    kp::DriverInfo driver;
-    driver.name = "VOLKENROD K-72 THERMAL PRINTER";
-    ASSERT_TRUE(spooler->AddDriver(driver));
-    ASSERT_TRUE(spooler->AddPort("K72-USB001", "tcp:127.0.0.1:9100"));
-    kp::NewPrinter printer;
-    printer.name = kPrinter;
-    printer.port = "K72-USB001";
-    printer.driver = driver.name;
-    ASSERT_TRUE(spooler->AddPrinter(printer));
+    ASSERT_TRUE(AddTestPrinter({.name = kPrinter}));
     printer_ = kp::OpenPrinter(kPrinter, kp::kPrinterAllAccess);
     ASSERT_NE(printer_, nullptr);
   }

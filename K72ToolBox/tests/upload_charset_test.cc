@@ -9,13 +9,7 @@
 
 namespace {
 
-using k72::upload_test::Block;
-using k72::upload_test::Bytes;
-using k72::upload_test::EncodeBmp;
-using k72::upload_test::kBlack;
-using k72::upload_test::Picture;
-using k72::upload_test::PutLe;
-using k72::upload_test::UploadTempDir;
+using namespace k72::upload_test;
 
 struct Geometry {
   int glyph_w, glyph_h, cell_w, cell_h, bytes_per_row, rows_per_slot;
@@ -26,13 +20,9 @@ constexpr Geometry kLarge = {12, 24, 13, 25, 2, 32};
 // The glyph data a picture should give, worked out pixel by pixel.
 Bytes ExpectedGlyphs(const Picture &picture, const Geometry &g) {
   const int slot = g.bytes_per_row * g.rows_per_slot;
-  Bytes data(256 * slot, 0);
-  for (int n = 0; n < 256; ++n)
-    for (int j = 0; j < g.glyph_h; ++j)
-      for (int k = 0; k < g.glyph_w; ++k)
-        if (picture.At(n % 32 * g.cell_w + k, n / 32 * g.cell_h + j) == kBlack)
-          data[n * slot + j * g.bytes_per_row + k / 8] |= static_cast<uint8_t>(0x80 >> (k % 8));
-  return data;
+  return GlyphsFromPicture(
+      picture, {32, 256, g.glyph_w, g.glyph_h, g.cell_w, g.cell_h, g.bytes_per_row, slot},
+      256 * slot);
 }
 
 // The glyph data of a stream: the data pieces of every sector block, in order.
@@ -57,9 +47,9 @@ class CharsetUploadTest : public ::testing::Test {
     K72UploadSession *session = K72Tb_UcStartCharsetUpload(code, path.c_str(), secondary, large);
     error_ = k72::platform::LastError();
     if (session == nullptr) return {};
-    std::vector<Block> blocks = k72::upload_test::Collect(session, K72Tb_UcGetCharsetData);
+    std::vector<Block> blocks = Collect(session, K72Tb_UcGetCharsetData);
     // A restarted stream is the same.
-    EXPECT_EQ(k72::upload_test::Collect(session, K72Tb_UcGetCharsetData), blocks);
+    EXPECT_EQ(Collect(session, K72Tb_UcGetCharsetData), blocks);
     K72Tb_UcEndCharsetUpload(session);
     return blocks;
   }
@@ -98,7 +88,7 @@ TEST_F(CharsetUploadTest, ImageMagickDepthsGiveIdenticalGlyphs) {
                 0x888888u + 0x060606u * static_cast<uint32_t>(n % 15));
     picture.Set(n % 32 * 9 + n % 9, n / 32 * 17 + 16, n % 2 ? 0xFF0000u : 0x00FF00u);
   }
-  const std::string ppm = dir_.Write("set.ppm", k72::upload_test::EncodePpm(picture));
+  const std::string ppm = dir_.Write("set.ppm", EncodePpm(picture));
   struct Depth {
     int bits;
     std::vector<std::string> options;
@@ -117,8 +107,8 @@ TEST_F(CharsetUploadTest, ImageMagickDepthsGiveIdenticalGlyphs) {
     std::vector<std::string> command = {"convert", ppm};
     command.insert(command.end(), depth.options.begin(), depth.options.end());
     command.push_back("BMP3:" + bmp);
-    ASSERT_EQ(k72::upload_test::RunTool(command), 0);
-    ASSERT_EQ(k72::upload_test::ReadFile(bmp)[28], depth.bits) << "ImageMagick chose another depth";
+    ASSERT_EQ(RunTool(command), 0);
+    ASSERT_EQ(ReadFile(bmp)[28], depth.bits) << "ImageMagick chose another depth";
     const std::vector<Block> blocks = Upload(bmp);
     ASSERT_EQ(blocks.size(), 1u) << "error " << error_;
     EXPECT_EQ(GlyphsOf(blocks), expected);
@@ -261,15 +251,13 @@ TEST_F(CharsetUploadTest, RefusedArgumentsAndPictures) {
 }
 
 TEST_F(CharsetUploadTest, NullSessionAndOtherFamilies) {
-  uint8_t *piece = reinterpret_cast<uint8_t *>(1);
-  uint16_t length = 3;
-  EXPECT_EQ(K72Tb_UcGetCharsetData(nullptr, 1, &piece, &length), 0);
-  EXPECT_EQ(piece, nullptr);
-  EXPECT_EQ(length, 0);
+  ExpectNoBlock(K72Tb_UcGetCharsetData, nullptr, 1);
   K72Tb_UcEndCharsetUpload(nullptr);
   // A handle of another family is not read as a character set.
   K72UploadSession *config = K72Tb_UcfStartConfigUpload(3000, 0, 0, 0, 0, 0);
   ASSERT_NE(config, nullptr);
+  uint8_t *piece = nullptr;
+  uint16_t length = 0;
   EXPECT_EQ(K72Tb_UcGetCharsetData(config, 1, &piece, &length), 0);
   K72Tb_UcEndCharsetUpload(config);
 }

@@ -12,6 +12,7 @@ namespace {
 
 using k72::upload_test::Block;
 using k72::upload_test::Bytes;
+using k72::upload_test::ExpectNoBlock;
 using k72::upload_test::HexRecord;
 using k72::upload_test::UploadTempDir;
 
@@ -111,11 +112,7 @@ TEST_F(FirmwareUploadTest, SkipsSectorsWithoutDataBelowCode2999) {
   EXPECT_EQ(blocks[3], kUploadEnd);
 
   // The stream stays finished, outputs cleared, until it is started over.
-  uint8_t *piece = reinterpret_cast<uint8_t *>(1);
-  uint16_t length = 7;
-  EXPECT_EQ(K72Tb_UfGetFirmwareData(session, 0, &piece, &length), 0);
-  EXPECT_EQ(piece, nullptr);
-  EXPECT_EQ(length, 0);
+  ExpectNoBlock(K72Tb_UfGetFirmwareData, session, 0);
   EXPECT_EQ(Stream(session), blocks);
 }
 
@@ -225,11 +222,7 @@ TEST_F(FirmwareUploadTest, RefusedFiles) {
 }
 
 TEST_F(FirmwareUploadTest, NullSessionAndNullOutputs) {
-  uint8_t *piece = reinterpret_cast<uint8_t *>(1);
-  uint16_t length = 9;
-  EXPECT_EQ(K72Tb_UfGetFirmwareData(nullptr, 1, &piece, &length), 0);
-  EXPECT_EQ(piece, nullptr);
-  EXPECT_EQ(length, 0);
+  ExpectNoBlock(K72Tb_UfGetFirmwareData, nullptr, 1);
   K72Tb_UfEndFirmwareUpload(nullptr);
 
   K72UploadSession *session = Start(1300, kSparseFile);

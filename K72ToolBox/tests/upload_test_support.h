@@ -181,6 +181,30 @@ inline Bytes EncodeBmp(const Picture &picture, int bits) {
   return bytes;
 }
 
+// Where a character set picture keeps its glyphs and where the printer's glyph data keeps them:
+// character n is drawn in the cell at column n % columns, row n / columns of the picture; its
+// glyph starts at byte n * slot_bytes of the data, row_bytes a glyph row.
+struct GlyphLayout {
+  int columns, count;  // cells a picture row; characters
+  int glyph_width, glyph_height;
+  int cell_width, cell_height;
+  int row_bytes, slot_bytes;
+};
+
+// The glyph data (size bytes) a picture should give, worked out pixel by pixel: a black pixel is
+// a set bit, the leftmost pixel of a glyph row the highest bit of its first byte.
+inline Bytes GlyphsFromPicture(const Picture &picture, const GlyphLayout &layout, size_t size) {
+  Bytes data(size, 0);
+  for (int n = 0; n < layout.count; ++n)
+    for (int j = 0; j < layout.glyph_height; ++j)
+      for (int k = 0; k < layout.glyph_width; ++k)
+        if (picture.At(n % layout.columns * layout.cell_width + k,
+                       n / layout.columns * layout.cell_height + j) == kBlack)
+          data[n * layout.slot_bytes + j * layout.row_bytes + k / 8] |=
+              static_cast<uint8_t>(0x80 >> (k % 8));
+  return data;
+}
+
 // The same picture as a binary PPM, for ImageMagick to convert.
 inline Bytes EncodePpm(const Picture &picture) {
   const std::string header =
@@ -223,6 +247,17 @@ std::vector<Block> Collect(K72UploadSession *session, Get get) {
     if (blocks.size() > 10000) break;  // a stream that never ends
   }
   return blocks;
+}
+
+// A call of a block stream's get function that hands out nothing: it returns 0 and clears both
+// outputs (set to something else before the call, so that an output left as it was shows).
+template <typename Get>
+void ExpectNoBlock(Get get, K72UploadSession *session, int32_t first) {
+  uint8_t *piece = reinterpret_cast<uint8_t *>(1);
+  uint16_t length = 1;
+  EXPECT_EQ(get(session, first, &piece, &length), 0);
+  EXPECT_EQ(piece, nullptr);
+  EXPECT_EQ(length, 0);
 }
 
 inline Bytes Concat(const std::vector<Block> &blocks) {

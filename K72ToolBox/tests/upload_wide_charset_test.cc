@@ -9,12 +9,7 @@
 
 namespace {
 
-using k72::upload_test::Block;
-using k72::upload_test::Bytes;
-using k72::upload_test::EncodeBmp;
-using k72::upload_test::kBlack;
-using k72::upload_test::Picture;
-using k72::upload_test::UploadTempDir;
+using namespace k72::upload_test;
 
 struct WideGeometry {
   int glyph, cell, grid_rows, slot;
@@ -25,13 +20,8 @@ constexpr WideGeometry k24 = {24, 25, 455, 72};
 constexpr WideGeometry k20 = {20, 21, 540, 60};
 
 Bytes ExpectedGlyphs(const Picture &picture, const WideGeometry &g) {
-  Bytes data(128 * 4096, 0);
-  for (int n = 0; n < 16 * g.grid_rows; ++n)
-    for (int j = 0; j < g.glyph; ++j)
-      for (int k = 0; k < g.glyph; ++k)
-        if (picture.At(n % 16 * g.cell + k, n / 16 * g.cell + j) == kBlack)
-          data[n * g.slot + j * 3 + k / 8] |= static_cast<uint8_t>(0x80 >> (k % 8));
-  return data;
+  return GlyphsFromPicture(
+      picture, {16, 16 * g.grid_rows, g.glyph, g.glyph, g.cell, g.cell, 3, g.slot}, 128 * 4096);
 }
 
 // Ink on a pseudo-random scatter of pixels, blank columns and rows included.
@@ -52,12 +42,8 @@ class WideCharsetUploadTest : public ::testing::Test {
     K72UploadSession *session = K72Tb_UwcStartWideCharsetUpload(3000, path.c_str());
     error_ = k72::platform::LastError();
     if (session == nullptr) return {};
-    std::vector<Block> blocks = k72::upload_test::Collect(session, K72Tb_UwcGetWideCharsetData);
-    uint8_t *piece = reinterpret_cast<uint8_t *>(1);
-    uint16_t length = 1;
-    EXPECT_EQ(K72Tb_UwcGetWideCharsetData(session, 0, &piece, &length), 0);
-    EXPECT_EQ(piece, nullptr);
-    EXPECT_EQ(length, 0);
+    std::vector<Block> blocks = Collect(session, K72Tb_UwcGetWideCharsetData);
+    ExpectNoBlock(K72Tb_UwcGetWideCharsetData, session, 0);
     K72Tb_UwcEndWideCharsetUpload(session);
     return blocks;
   }
@@ -106,8 +92,8 @@ TEST_F(WideCharsetUploadTest, ImageMagickTrueColourPicture) {
   const Picture picture = Scatter(k24, 7);
   const std::string one = dir_.Write("one.bmp", EncodeBmp(picture, 1));
   const std::string full = dir_.Path("full.bmp");
-  ASSERT_EQ(k72::upload_test::RunTool({"convert", one, "-type", "truecolor", "BMP3:" + full}), 0);
-  ASSERT_EQ(k72::upload_test::ReadFile(full)[28], 24);
+  ASSERT_EQ(RunTool({"convert", one, "-type", "truecolor", "BMP3:" + full}), 0);
+  ASSERT_EQ(ReadFile(full)[28], 24);
   EXPECT_EQ(GlyphsOf(Upload(full)), ExpectedGlyphs(picture, k24));
 }
 
@@ -118,12 +104,12 @@ TEST_F(WideCharsetUploadTest, RefusedPictures) {
     uint32_t error;
   };
   Bytes bits16 = EncodeBmp(Picture(336, 11340), 1);
-  k72::upload_test::PutLe(bits16, 28, 16, 2);
+  PutLe(bits16, 28, 16, 2);
   const Case cases[] = {
       {"400 x 11340 matches neither size", EncodeBmp(Picture(400, 11340), 1), 11},
       {"a character set picture", EncodeBmp(Picture(288, 136), 1), 11},
       {"16 bits per pixel", bits16, 11},
-      {"not a bitmap", k72::upload_test::ToBytes("GIF89a, not a bitmap at all"), 11},
+      {"not a bitmap", ToBytes("GIF89a, not a bitmap at all"), 11},
       {"no file", {}, 2},
   };
   for (const Case &c : cases) {

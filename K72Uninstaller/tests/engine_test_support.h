@@ -1,5 +1,6 @@
-// What the removal engine's tests share: a task owner that records every text, a machine
-// with K-72 printers, jobs and a spooler service, and a process that keeps a file open.
+// What the removal engine's tests share: a task owner that records every text, and a machine
+// with K-72 printers, jobs and a spooler service (files, printers and processes that hold files
+// open come from the platform's test headers).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,25 +10,22 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "K72Platform/files.h"
 #include "K72Platform/last_error.h"
 #include "K72Platform/service.h"
 #include "K72Platform/spooler.h"
 #include "engine/uninstall_task.h"
 #include "temp_machine.h"
+#include "test_files.h"
+#include "test_printers.h"
 
 namespace k72::uninstaller::testing {
 
 namespace fs = std::filesystem;
 namespace kp = k72::platform;
-
-inline constexpr const char *kK72Driver = "VOLKENROD K-72 THERMAL PRINTER";
 
 // Pauses short enough for tests; the order of events stays as with the real ones.
 inline RemovalPauses FastPauses() {
@@ -70,17 +68,6 @@ inline void RunTask(UninstallTask &task, RecordingOwner &owner) {
   EXPECT_EQ(task.GetState(), kTaskDone);
 }
 
-inline void Touch(const fs::path &path, const std::string &text = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-inline std::string ReadFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Registers driver (with the K-72 driver's files when it is that driver) unless the machine
 // knows it.
 inline void AddDriver(const std::string &driver) {
@@ -107,29 +94,12 @@ inline void AddPrinter(const std::string &name, const std::string &driver = kK72
                        std::string port = {}, std::string_view monitor = kp::kPortMonitorName) {
   static int ports = 0;
   AddDriver(driver);
-  std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
-  ASSERT_TRUE(spooler);
   if (port.empty()) port = "P" + std::to_string(++ports);
-  ASSERT_TRUE(spooler->AddPort(port, "tcp:127.0.0.1:9", monitor)) << kp::LastError();
-  kp::NewPrinter printer;
-  printer.name = name;
-  printer.port = port;
-  printer.driver = driver;
-  ASSERT_TRUE(spooler->AddPrinter(printer)) << kp::LastError();
-}
-
-// Spools one complete job named document for printer; its id.
-inline uint32_t SubmitJob(const std::string &printer, const std::string &document = "job") {
-  K72PrinterHandle *handle = kp::OpenPrinter(printer, 0);
-  EXPECT_NE(handle, nullptr);
-  if (handle == nullptr) return 0;
-  const uint32_t id = kp::StartDocPrinter(handle, document, "RAW");
-  const uint8_t bytes[] = {0x1B, 0x40};
-  uint32_t written = 0;
-  EXPECT_TRUE(kp::WritePrinter(handle, bytes, &written));
-  EXPECT_TRUE(kp::EndDocPrinter(handle));
-  kp::ClosePrinter(handle);
-  return id;
+  ASSERT_TRUE(AddTestPrinter({.name = name,
+                              .port = port,
+                              .device = "tcp:127.0.0.1:9",
+                              .driver = driver,
+                              .monitor = monitor}));
 }
 
 inline std::vector<kp::JobInfo> Jobs(const std::string &printer) {
@@ -188,40 +158,5 @@ inline std::string RunWithoutRights(const fs::path &machine_root,
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   return text;
 }
-
-// Another process that keeps a file open through the platform until Release() or the end.
-class FileHolder {
- public:
-  explicit FileHolder(const fs::path &path) {
-    int ready[2];
-    if (::pipe(ready) != 0) ADD_FAILURE() << "pipe";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      kp::File file =
-          kp::File::Open(path.string(), kp::FileAccess::kRead, kp::FileDisposition::kOpenExisting);
-      const char ok = file.valid() ? 'y' : 'n';
-      ssize_t n = ::write(ready[1], &ok, 1);
-      (void)n;
-      for (;;) ::pause();
-    }
-    char ok = 0;
-    if (::read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "holder could not open";
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~FileHolder() { Release(); }
-  FileHolder(const FileHolder &) = delete;
-  FileHolder &operator=(const FileHolder &) = delete;
-
-  void Release() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 }  // namespace k72::uninstaller::testing

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "K72TB.h"
+#include "program_process.h"
 #include "test_support.h"
 
 namespace k72::vprinter {
@@ -28,6 +28,7 @@ namespace {
 
 using testing::Bytes;
 using testing::FromHex;
+using testing::ProgramProcess;
 using testing::TempDir;
 using testing::ToHex;
 
@@ -85,24 +86,12 @@ int ConnectUnix(const std::string &path) {
 // The program, started with arguments; its start-up lines tell where it listens.
 class PrinterProcess {
  public:
-  explicit PrinterProcess(std::vector<std::string> args) {
-    int out[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      std::vector<char *> argv{const_cast<char *>(K72_VIRTUAL_PRINTER_PROGRAM)};
-      for (std::string &arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    stdout_ = out[0];
+  explicit PrinterProcess(std::vector<std::string> args)
+      : program_(K72_VIRTUAL_PRINTER_PROGRAM, std::move(args)) {
     // Start-up lines up to "ready".
     std::string text;
     while (text.find("ready\n") == std::string::npos) {
-      const Bytes more = ReadBytes(stdout_, 1, 10000);
+      const Bytes more = ReadBytes(program_.output(), 1, 10000);
       if (more.empty()) break;
       text += static_cast<char>(more[0]);
     }
@@ -118,12 +107,7 @@ class PrinterProcess {
     ready_ = text.find("ready\n") != std::string::npos;
   }
   ~PrinterProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
     if (control_ >= 0) close(control_);
-    close(stdout_);
   }
 
   bool ready() const { return ready_; }
@@ -158,17 +142,11 @@ class PrinterProcess {
   }
 
   // Waits for the program to end; its exit code, or -1.
-  int Wait() {
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Signal(int number) { kill(pid_, number); }
+  int Wait() { return program_.Wait(); }
+  void Signal(int number) { program_.Signal(number); }
 
  private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
+  ProgramProcess program_;
   int control_ = -1;
   bool ready_ = false;
   int port_ = 0;

@@ -1,24 +1,22 @@
 // Tickets as files: the ticket folder's names and numbers, and the K72VirtualPrinter program with
 // --output, fed over TCP and asked through its control interface on standard input.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "K72TB.h"
 #include "png_file.h"
+#include "program_process.h"
 #include "test_support.h"
 #include "ticket_folder.h"
 
@@ -26,6 +24,7 @@ namespace k72::vprinter {
 namespace {
 
 using testing::Bytes;
+using testing::ProgramProcess;
 using testing::TempDir;
 
 std::vector<std::string> Files(const std::filesystem::path &folder) {
@@ -80,51 +79,29 @@ TEST(TicketFolderTest, NamesCarryARunningNumberAndTheJob) {
 // The program with its control interface on standard input and output.
 class PrinterProgram {
  public:
-  explicit PrinterProgram(std::vector<std::string> args) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      std::vector<char *> argv{const_cast<char *>(K72_VIRTUAL_PRINTER_PROGRAM)};
-      for (std::string &arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
+  explicit PrinterProgram(std::vector<std::string> args)
+      : program_(K72_VIRTUAL_PRINTER_PROGRAM, std::move(args), ProgramProcess::Input::kPipe) {
     for (std::string line = ReadLine(); !line.empty() && line != "ready"; line = ReadLine())
       if (line.rfind("listen tcp:127.0.0.1:", 0) == 0) port_ = std::stoi(line.substr(21));
   }
   ~PrinterProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
     if (host_ >= 0) close(host_);
-    close(to_);
-    close(from_);
   }
 
   // One line from the program, "" after 10 s without one.
   std::string ReadLine() {
     std::string line;
     while (true) {
-      pollfd p{from_, POLLIN, 0};
+      pollfd p{program_.output(), POLLIN, 0};
       char c = 0;
-      if (poll(&p, 1, 10000) <= 0 || read(from_, &c, 1) != 1) return line;
+      if (poll(&p, 1, 10000) <= 0 || read(program_.output(), &c, 1) != 1) return line;
       if (c == '\n') return line;
       line += c;
     }
   }
   std::string Control(const std::string &command) {
     const std::string line = command + "\n";
-    EXPECT_EQ(write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(write(program_.input(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
     return ReadLine();
   }
   void Print(const Bytes &bytes) {
@@ -150,17 +127,12 @@ class PrinterProgram {
       got += static_cast<size_t>(n);
     }
   }
-  int Wait() {
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Wait() { return program_.Wait(); }
   bool ready() const { return port_ > 0; }
 
  private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1, host_ = -1;
+  ProgramProcess program_;
+  int host_ = -1;
   int port_ = 0;
 };
 
