@@ -5,22 +5,12 @@
 #include <vector>
 
 #include "K72Platform/machine.h"
+#include "object_name.h"
 
 namespace k72::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The entry of folder called name, matched exactly first and then without regard to case;
 // name itself when there is none.
@@ -31,7 +21,7 @@ std::string MatchEntry(const fs::path &folder, const std::string &name) {
   if (dir == nullptr) return name;
   std::string found = name;
   while (dirent *entry = ::readdir(dir)) {
-    if (SameIgnoringCase(entry->d_name, name)) {
+    if (detail::SameIgnoringAsciiCase(entry->d_name, name)) {
       found = entry->d_name;
       break;
     }

@@ -19,4 +19,17 @@ namespace k72::platform::detail {
 // bytes (room for a suffix within the 255 bytes of a file name).
 std::optional<std::string> ObjectFileName(std::string_view name, bool fold_case);
 
+// Whether a and b are the same name but for the case of ASCII letters (the platform's folder,
+// pipe and service names).
+inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace k72::platform::detail

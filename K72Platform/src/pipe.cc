@@ -63,22 +63,11 @@ bool PollFor(int fd, short events, const Deadline &deadline) {
   }
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The pipe's own name without the "\\.\pipe\" prefix, as a file name; nothing when invalid.
 std::optional<std::string> PipeFileName(std::string_view name) {
   if (name.size() > kMaxPipeNameLength) return std::nullopt;
   if (name.size() >= kPipePrefix.size() &&
-      EqualsIgnoringCase(name.substr(0, kPipePrefix.size()), kPipePrefix)) {
+      detail::SameIgnoringAsciiCase(name.substr(0, kPipePrefix.size()), kPipePrefix)) {
     name.remove_prefix(kPipePrefix.size());
   }
   return detail::ObjectFileName(name, true);

@@ -32,17 +32,6 @@ fs::path ServiceFile(std::string_view name, std::string_view suffix) {
   return MachinePath(MachineRoot(), kServicesFolder) / (*file + std::string(suffix));
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 uint64_t MonotonicMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -298,7 +287,7 @@ std::optional<ServiceConfig> ServiceConfiguration(std::string_view name) {
 }
 
 bool ServiceExists(std::string_view name) {
-  if (SameIgnoringCase(name, kSpoolerService)) return true;
+  if (detail::SameIgnoringAsciiCase(name, kSpoolerService)) return true;
   return ServiceConfiguration(name).has_value();
 }
 
