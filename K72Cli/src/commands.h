@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace k72::cli {
 
@@ -45,6 +47,9 @@ void AddPrintoutCommands(CLI::App &app);
 void AddStatusCommands(CLI::App &app);
 // k72 monitor start / stop / status: the port monitor K72PM as the machine's spooler service.
 void AddMonitorCommands(CLI::App &app);
+// Makes the port monitor K72PM (found next to k72 or in the build) the machine's "spooler"
+// service, with arguments after "--service spooler"; the program's path. Does not start it.
+std::filesystem::path ConfigurePortMonitorService(const std::vector<std::string> &arguments);
 // k72 virtual-printer start / stop / status / address: a virtual printer for the machine.
 void AddVirtualPrinterCommands(CLI::App &app);
 // k72 send PRINTER (--hex BYTES | FILE) [--read N]: direct I/O through the port monitor.

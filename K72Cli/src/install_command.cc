@@ -28,6 +28,7 @@
 #include "K72Platform/folders.h"
 #include "K72Platform/last_error.h"
 #include "K72Platform/registry.h"
+#include "K72Platform/service.h"
 #include "K72Platform/spooler.h"
 #include "K72SDK.h"
 #include "K72TB.h"
@@ -262,6 +263,22 @@ void RegisterDriverAndMonitor(kp::SpoolerBackend &spooler) {
   std::printf("registered language monitor '%s'\n", std::string(kp::kPortMonitorName).c_str());
 }
 
+// The machine's spooler is the port monitor: without a configured "spooler" service nothing
+// would despool the printers' jobs, and the removal could not start the spooler again. One the
+// machine has is kept (k72 monitor start configures it too).
+void ConfigureSpooler() {
+  if (std::optional<kp::ServiceConfig> config = kp::ServiceConfiguration(kp::kSpoolerService)) {
+    std::printf("kept the spooler service (%s)\n", config->program.c_str());
+    return;
+  }
+  try {
+    const fs::path program = ConfigurePortMonitorService({});
+    std::printf("spooler service: %s (start it with 'k72 monitor start')\n", program.c_str());
+  } catch (const CommandError &error) {
+    std::printf("note: no spooler service configured: %s\n", error.what());
+  }
+}
+
 // ---- setup information file
 
 std::string SetupInformation() {
@@ -372,6 +389,7 @@ void Install(const InstallOptions &options) {
   InstallDriverFiles();
   InstallToolsAndSdk();
   RegisterDriverAndMonitor(*spooler);
+  ConfigureSpooler();
   InstallSetupInformation();
   for (const PrinterSetup &printer : printers) {
     const PrinterOutcome outcome = AddPrinterOnPort(*spooler, printer);

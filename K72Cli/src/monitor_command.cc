@@ -14,6 +14,7 @@
 
 #include "K72Platform/last_error.h"
 #include "K72Platform/machine.h"
+#include "K72Platform/registry.h"
 #include "K72Platform/service.h"
 #include "K72Platform/spooler.h"
 #include "K72Platform/tick.h"
@@ -99,20 +100,10 @@ void Start(const StartOptions &options) {
     std::printf("the port monitor is %s already%s\n", StateName(state), PidText().c_str());
     return;
   }
-  const fs::path program = FindProgram("K72PM", "K72PortMonitor", K72_PM_BUILD_PATH);
-  if (program.empty())
-    throw CommandError(ProgramSearchText("K72PM", "K72PortMonitor", K72_PM_BUILD_PATH));
-  kp::ServiceConfig config;
-  config.program = program;
-  config.arguments = {"--service", std::string(kService)};
-  if (options.poll_ms != 0) {
-    config.arguments.push_back("--poll-ms");
-    config.arguments.push_back(std::to_string(options.poll_ms));
-  }
-  if (options.verbose) config.arguments.push_back("--verbose");
-  config.reports_status = true;
-  if (!kp::ConfigureService(kService, config))
-    throw CommandError("cannot configure the spooler service: " + DescribeError(kp::LastError()));
+  std::vector<std::string> arguments;
+  if (options.poll_ms != 0) arguments = {"--poll-ms", std::to_string(options.poll_ms)};
+  if (options.verbose) arguments.push_back("--verbose");
+  const fs::path program = ConfigurePortMonitorService(arguments);
   if (!kp::StartService(kService))
     throw CommandError("cannot start " + program.string() + ": " + DescribeError(kp::LastError()));
   const kp::ServiceState state = WaitWhile(kp::ServiceState::kStartPending, kStartWaitMs);
@@ -149,9 +140,11 @@ void Status() {
   if (!spooler || !spooler->EnumPrinters(&printers)) return;
   for (const kp::PrinterInfo2 &printer : printers) {
     kp::PortInfo port;
-    const std::string device = spooler->GetPort(printer.portName, &port) && !port.device.empty()
-                                   ? port.device
-                                   : "no device";
+    const bool known = spooler->GetPort(printer.portName, &port);
+    // Ports of other monitors (other makers' printers) are not the port monitor's.
+    if (known && kp::FoldRegistryName(port.monitor) != kp::FoldRegistryName(kp::kPortMonitorName))
+      continue;
+    const std::string device = known && !port.device.empty() ? port.device : "no device";
     std::string reading = "no status yet";
     if (K72PrinterHandle *handle = kp::OpenPrinter(printer.printerName, kp::kPrinterAllAccess)) {
       K72PrinterStatus record{};
@@ -171,6 +164,20 @@ void Status() {
 }
 
 }  // namespace
+
+std::filesystem::path ConfigurePortMonitorService(const std::vector<std::string> &arguments) {
+  const fs::path program = FindProgram("K72PM", "K72PortMonitor", K72_PM_BUILD_PATH);
+  if (program.empty())
+    throw CommandError(ProgramSearchText("K72PM", "K72PortMonitor", K72_PM_BUILD_PATH));
+  kp::ServiceConfig config;
+  config.program = program;
+  config.arguments = {"--service", std::string(kService)};
+  config.arguments.insert(config.arguments.end(), arguments.begin(), arguments.end());
+  config.reports_status = true;
+  if (!kp::ConfigureService(kService, config))
+    throw CommandError("cannot configure the spooler service: " + DescribeError(kp::LastError()));
+  return program;
+}
 
 void AddMonitorCommands(CLI::App &app) {
   CLI::App *monitor = app.add_subcommand(

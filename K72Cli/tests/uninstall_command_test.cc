@@ -94,12 +94,20 @@ std::string ExpectedLog(const fs::path &root, const std::string &in_use) {
       Key("Software\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\VOLKENROD K-72 "
           "THERMAL PRINTER",
           "done. (not found)\r\n");
-  log += "Open Spooler Service\t\tdone.\r\nStart Spooler\t\t\tfailed !\r\n";
+  log +=
+      "Open Spooler Service\t\tdone.\r\nStart Spooler\t\t\tdone.\r\n"
+      "Waiting for startup\t\t\tdone.\r\n";
   return log;
+}
+
+// The spooler service's configuration, log and run-time objects (its lock and pipes).
+bool SpoolerRunTime(const std::string &path) {
+  return path.rfind("services", 0) == 0 || path.rfind("lock", 0) == 0 || path.rfind("pipe", 0) == 0;
 }
 
 class UninstallCommandTest : public ::testing::Test {
  protected:
+  void TearDown() override { RunK72({"monitor", "stop"}, machine_.root()); }
   // A printer, a file, a setup file and a key of another maker.
   void AddForeignThings() {
     ASSERT_TRUE(AddTestPrinter({.name = "Office Laser",
@@ -126,7 +134,7 @@ class UninstallCommandTest : public ::testing::Test {
 
 TEST_F(UninstallCommandTest, InstallThenUninstallLeavesOnlyToolsAndShortcutsBehind) {
   AddForeignThings();
-  const FileTree files_before = Tree(machine_.root());
+  FileTree files_before = Tree(machine_.root());
   const std::string registry_before = Dump();
 
   RunResult install = RunK72({"machine", "install", "--printer", "K-72 Front", "--port",
@@ -145,7 +153,14 @@ TEST_F(UninstallCommandTest, InstallThenUninstallLeavesOnlyToolsAndShortcutsBehi
                          "To complete the uninstallation the machine has to be restarted: run "
                          "'k72 machine restart'.\n");
   EXPECT_NE(run.err.find("] Printer jobs deleted .\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("] Spooler start failure.\n"), std::string::npos) << run.err;
+  // The install made the port monitor the machine's spooler: the removal starts it again.
+  EXPECT_NE(run.err.find("] Spooler started.\n"), std::string::npos) << run.err;
+  // It runs, and leaves the other maker's printer (on a port of another monitor) alone.
+  RunResult spooler = RunK72({"monitor", "status"}, machine_.root());
+  EXPECT_EQ(spooler.out.rfind("port monitor running (pid ", 0), 0u) << spooler.out;
+  EXPECT_EQ(spooler.out.find("Office Laser"), std::string::npos) << spooler.out;
+  spooler = RunK72({"monitor", "stop"}, machine_.root());
+  EXPECT_EQ(spooler.out, "port monitor stopped\n") << spooler.err;
   EXPECT_TRUE(fs::exists(in_use.string() + ".delete"));
   RunResult version = RunK72({"version"}, machine_.root());
   EXPECT_EQ(version.status, 1);
@@ -166,8 +181,9 @@ TEST_F(UninstallCommandTest, InstallThenUninstallLeavesOnlyToolsAndShortcutsBehi
     return entry.first.rfind("Program Files/VOLKENROD", 0) == 0 ||
            entry.first.rfind("Documents and Settings/All Users/Start Menu/Programs/VOLKENROD", 0) ==
                0 ||
-           entry.first == "pending-restart-deletes";
+           entry.first == "pending-restart-deletes" || SpoolerRunTime(entry.first);
   });
+  std::erase_if(files_before, [](const auto &entry) { return SpoolerRunTime(entry.first); });
   EXPECT_EQ(files_after, files_before);
   std::vector<kp::PrinterInfo2> printers;
   ASSERT_TRUE(kp::EnumPrinters(&printers));
