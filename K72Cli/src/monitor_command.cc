@@ -14,7 +14,6 @@
 
 #include "K72Platform/last_error.h"
 #include "K72Platform/machine.h"
-#include "K72Platform/registry.h"
 #include "K72Platform/service.h"
 #include "K72Platform/spooler.h"
 #include "K72Platform/tick.h"
@@ -142,8 +141,7 @@ void Status() {
     kp::PortInfo port;
     const bool known = spooler->GetPort(printer.portName, &port);
     // Ports of other monitors (other makers' printers) are not the port monitor's.
-    if (known && kp::FoldRegistryName(port.monitor) != kp::FoldRegistryName(kp::kPortMonitorName))
-      continue;
+    if (known && !kp::IsPortMonitorPort(port)) continue;
     const std::string device = known && !port.device.empty() ? port.device : "no device";
     std::string reading = "no status yet";
     if (K72PrinterHandle *handle = kp::OpenPrinter(printer.printerName, kp::kPrinterAllAccess)) {

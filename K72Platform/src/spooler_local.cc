@@ -195,6 +195,18 @@ std::string StringValue(const RegistryValue &value) {
   return value.AsString().value_or("");
 }
 
+// The port kept at found, as callers see it (its name as stored).
+uint32_t ReadPort(Registry &reg, const PortKey &found, PortInfo *port) {
+  std::string path;
+  if (uint32_t code = reg.KeyPath(found.key, &path)) return code;
+  RegistryValue device;
+  reg.GetValue(found.key, "Device", &device);
+  port->name = path.substr(path.rfind('\\') + 1);
+  port->device = StringValue(device);
+  port->monitor = found.monitor;
+  return kErrorSuccess;
+}
+
 uint32_t DwordValue(const RegistryValue &value, uint32_t fallback = 0) {
   return value.AsDword().value_or(fallback);
 }
@@ -643,8 +655,10 @@ bool LocalBackend::EnumPorts(std::vector<PortInfo> *ports) {
       RegistryKey root;
       if (reg->OpenKey(monitors, Join(monitor, "Ports"), &root) != kErrorSuccess) continue;
       for (uint32_t i = 0; reg->EnumKey(root, i, &name) == kErrorSuccess; ++i) {
+        PortKey found{root, {}, monitor};
         PortInfo port;
-        if (!GetPort(name, &port)) return false;
+        if (uint32_t code = reg->OpenKey(root, name, &found.key)) return Fail(code);
+        if (uint32_t code = ReadPort(*reg, found, &port)) return Fail(code);
         list.push_back(std::move(port));
       }
     }
@@ -665,13 +679,7 @@ bool LocalBackend::GetPort(std::string_view name, PortInfo *port) {
   if (tx.status()) return Fail(tx.status());
   PortKey found;
   if (uint32_t code = FindPort(*reg, name, &found)) return Fail(code);
-  std::string path;
-  if (uint32_t code = reg->KeyPath(found.key, &path)) return Fail(code);
-  RegistryValue device;
-  reg->GetValue(found.key, "Device", &device);
-  port->name = path.substr(path.rfind('\\') + 1);
-  port->device = StringValue(device);
-  port->monitor = std::move(found.monitor);
+  if (uint32_t code = ReadPort(*reg, found, port)) return Fail(code);
   return true;
 }
 
@@ -1217,6 +1225,9 @@ bool IsValidPortName(std::string_view name) {
 }
 bool IsValidDriverName(std::string_view name) {
   return ValidDriverName(name);
+}
+bool IsPortMonitorPort(const PortInfo &port) {
+  return SameName(port.monitor, kPortMonitorName);
 }
 
 std::shared_ptr<SpoolerBackend> LocalSpooler(const std::filesystem::path &root) {

@@ -44,8 +44,7 @@ bool PlanPorts(kp::SpoolerBackend &spooler, std::map<std::string, PortPlan> *pla
     if (printer.portName.empty()) continue;
     kp::PortInfo info;
     const bool known = spooler.GetPort(printer.portName, &info);
-    if (known && kp::FoldRegistryName(info.monitor) != kp::FoldRegistryName(kp::kPortMonitorName))
-      continue;
+    if (known && !kp::IsPortMonitorPort(info)) continue;
     PortPlan &port = ports[kp::FoldRegistryName(printer.portName)];
     if (port.name.empty()) {
       port.name = printer.portName;

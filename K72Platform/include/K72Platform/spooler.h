@@ -159,6 +159,10 @@ struct PortInfo {
   std::string monitor;  // the monitor it belongs to (kPortMonitorName for K-72 ports)
 };
 
+// Whether the port belongs to the K-72 monitor, the one the port monitor serves (names compare
+// without regard to case).
+bool IsPortMonitorPort(const PortInfo &port);
+
 struct DriverInfo {
   std::string name;
   std::string environment;  // kEnvironment
