@@ -37,6 +37,7 @@
 #include "K72Platform/pipe.h"
 #include "K72Platform/spooler.h"
 #include "K72TB.h"
+#include "test_processes.h"
 
 namespace k72::monitor::testing {
 
@@ -156,60 +157,6 @@ inline bool ReadUntil(int fd, std::string &text, const std::string &until, int t
   return true;
 }
 
-// A program started by fork and exec with its standard output on a pipe; killed when it goes.
-class ChildProcess {
- public:
-  ChildProcess() = default;
-  ~ChildProcess() { Kill(); }
-  ChildProcess(const ChildProcess &) = delete;
-  ChildProcess &operator=(const ChildProcess &) = delete;
-
-  bool Start(std::vector<std::string> argv, const std::filesystem::path &stderr_file = {}) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      if (!stderr_file.empty()) {
-        const int err = ::open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (err >= 0) ::dup2(err, STDERR_FILENO);
-      }
-      std::vector<char *> args;
-      for (std::string &arg : argv) args.push_back(arg.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    stdout_ = out[0];
-    return pid_ > 0;
-  }
-  // Signals the program and waits for it, killing it after wait_ms; its exit status (-1 when
-  // a signal ended it).
-  int Stop(int signal_number = SIGTERM, int wait_ms = 10000) {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, signal_number);
-    int status = 0;
-    const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, wait_ms);
-    if (!ended) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-    if (stdout_ >= 0) ::close(stdout_);
-    stdout_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Kill() { Stop(SIGKILL); }
-  bool running() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  int stdout_fd() const { return stdout_; }
-
- private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-};
-
 // The virtual printer on TCP (port 0: any free port), or on a pseudo-terminal, with a control
 // socket; Restart() brings it back on the same port (or terminal path) after Kill().
 class VirtualPrinterProcess {
@@ -318,7 +265,7 @@ class VirtualPrinterProcess {
     std::filesystem::remove(control_path());
     // The port of a printer just killed may still be held for a moment.
     for (int attempt = 0; attempt < 50; ++attempt) {
-      if (!process_.Start(argv, dir_ / "stderr.log")) return false;
+      if (!process_.Start(argv, ProgramProcess::Input::kNone, dir_ / "stderr.log")) return false;
       std::string text;
       if (ReadUntil(process_.stdout_fd(), text, "ready\n", 10000)) {
         const size_t at = text.find("listen tcp:127.0.0.1:");
@@ -334,7 +281,7 @@ class VirtualPrinterProcess {
   std::vector<std::string> extra_;
   Line line_;
   std::filesystem::path dir_;
-  ChildProcess process_;
+  ProgramProcess process_;
   int port_ = 0;
   int control_ = -1;
 };
@@ -346,7 +293,7 @@ class MonitorProcess {
     std::vector<std::string> argv = {K72_PM_PROGRAM};
     argv.insert(argv.end(), extra.begin(), extra.end());
     log_ = platform::MachineRoot() / "monitor.log";
-    EXPECT_TRUE(process_.Start(argv, log_));
+    EXPECT_TRUE(process_.Start(argv, ProgramProcess::Input::kNone, log_));
   }
   // Stops the monitor as the service does (SIGTERM): it must end by itself, cleanly, and its
   // log must hold no sanitizer report (leaks are reported at a clean exit only).
@@ -375,7 +322,7 @@ class MonitorProcess {
   }
 
  private:
-  ChildProcess process_;
+  ProgramProcess process_;
   std::filesystem::path log_;
 };
 

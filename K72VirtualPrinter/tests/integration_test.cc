@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "K72TB.h"
-#include "program_process.h"
+#include "test_processes.h"
 #include "test_support.h"
 
 namespace k72::vprinter {
@@ -28,7 +28,6 @@ namespace {
 
 using testing::Bytes;
 using testing::FromHex;
-using testing::ProgramProcess;
 using testing::TempDir;
 using testing::ToHex;
 
@@ -86,12 +85,13 @@ int ConnectUnix(const std::string &path) {
 // The program, started with arguments; its start-up lines tell where it listens.
 class PrinterProcess {
  public:
-  explicit PrinterProcess(std::vector<std::string> args)
-      : program_(K72_VIRTUAL_PRINTER_PROGRAM, std::move(args)) {
+  explicit PrinterProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), K72_VIRTUAL_PRINTER_PROGRAM);
+    EXPECT_TRUE(program_.Start(std::move(args)));
     // Start-up lines up to "ready".
     std::string text;
     while (text.find("ready\n") == std::string::npos) {
-      const Bytes more = ReadBytes(program_.output(), 1, 10000);
+      const Bytes more = ReadBytes(program_.stdout_fd(), 1, 10000);
       if (more.empty()) break;
       text += static_cast<char>(more[0]);
     }

@@ -16,7 +16,7 @@
 
 #include "K72TB.h"
 #include "png_file.h"
-#include "program_process.h"
+#include "test_processes.h"
 #include "test_support.h"
 #include "ticket_folder.h"
 
@@ -24,7 +24,6 @@ namespace k72::vprinter {
 namespace {
 
 using testing::Bytes;
-using testing::ProgramProcess;
 using testing::TempDir;
 
 std::vector<std::string> Files(const std::filesystem::path &folder) {
@@ -79,8 +78,9 @@ TEST(TicketFolderTest, NamesCarryARunningNumberAndTheJob) {
 // The program with its control interface on standard input and output.
 class PrinterProgram {
  public:
-  explicit PrinterProgram(std::vector<std::string> args)
-      : program_(K72_VIRTUAL_PRINTER_PROGRAM, std::move(args), ProgramProcess::Input::kPipe) {
+  explicit PrinterProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), K72_VIRTUAL_PRINTER_PROGRAM);
+    EXPECT_TRUE(program_.Start(std::move(args), ProgramProcess::Input::kPipe));
     for (std::string line = ReadLine(); !line.empty() && line != "ready"; line = ReadLine())
       if (line.rfind("listen tcp:127.0.0.1:", 0) == 0) port_ = std::stoi(line.substr(21));
   }
@@ -92,16 +92,17 @@ class PrinterProgram {
   std::string ReadLine() {
     std::string line;
     while (true) {
-      pollfd p{program_.output(), POLLIN, 0};
+      pollfd p{program_.stdout_fd(), POLLIN, 0};
       char c = 0;
-      if (poll(&p, 1, 10000) <= 0 || read(program_.output(), &c, 1) != 1) return line;
+      if (poll(&p, 1, 10000) <= 0 || read(program_.stdout_fd(), &c, 1) != 1) return line;
       if (c == '\n') return line;
       line += c;
     }
   }
   std::string Control(const std::string &command) {
     const std::string line = command + "\n";
-    EXPECT_EQ(write(program_.input(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(write(program_.stdin_fd(), line.data(), line.size()),
+              static_cast<ssize_t>(line.size()));
     return ReadLine();
   }
   void Print(const Bytes &bytes) {
