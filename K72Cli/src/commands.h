@@ -17,9 +17,36 @@ class CommandError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// Thrown for a usage fault that only the callback can see (a malformed key=value, a value out of
+// range): main() prints "k72: <message>" and exits with status 2, as for a parse error.
+class UsageError : public CommandError {
+ public:
+  using CommandError::CommandError;
+};
+// Thrown by a command that has shown its result and ends with another status than 0 (k72 status
+// of a printer that is not ready): main() prints nothing more and exits with code.
+class ExitWith : public std::exception {
+ public:
+  explicit ExitWith(int code) : code(code) {}
+  const char *what() const noexcept override { return "exit"; }
+  int code;
+};
+// The documented exit statuses of k72 (k72 --help lists them).
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotReady = 3;  // the printer reports a fault, or a job failed
+inline constexpr int kExitNoStatus = 4;  // no recent status: monitor stopped or printer silent
+
+// The options every k72 run has: --version, and the help's footer (exit statuses, K72_MACHINE).
+void SetUpGlobalOptions(CLI::App &app);
+// Reports a parse error of app the way k72 does: help and --version on standard output with
+// status 0; any usage fault as one line "k72: ..." naming an unknown command, with status 2.
+int ReportParseError(CLI::App &app, const CLI::ParseError &error, int argc, char **argv);
 
 // k72 upload save / inspect: binary upload files of firmware and character sets.
 void AddUploadCommands(CLI::App &app);
+// k72 reset PRINTER: the printer's hard reset with progress.
+void AddResetCommand(CLI::App &app);
 
 // k72 machine init [DIR]: creates (or completes) a machine folder. The group is "machine"; other
 // machine sub-commands join it through app.get_subcommand("machine").
@@ -43,8 +70,11 @@ void AddRegistryCommands(CLI::App &app);
 void AddPrintCommands(CLI::App &app);
 // k72 printout PRINTER firmware|info|feed AMOUNT|charset|wide SET: the self-test printouts.
 void AddPrintoutCommands(CLI::App &app);
-// k72 status, job, queue, properties get/set, version.
+// k72 status, job, queue, version.
 void AddStatusCommands(CLI::App &app);
+// k72 properties show / set / get: a printer's settings record as key=value lines or as its
+// checked properties text.
+void AddPropertiesCommands(CLI::App &app);
 // k72 monitor start / stop / status: the port monitor K72PM as the machine's spooler service.
 void AddMonitorCommands(CLI::App &app);
 // Makes the port monitor K72PM (found next to k72 or in the build) the machine's "spooler"
@@ -54,6 +84,13 @@ std::filesystem::path ConfigurePortMonitorService(const std::vector<std::string>
 void AddVirtualPrinterCommands(CLI::App &app);
 // k72 send PRINTER (--hex BYTES | FILE) [--read N]: direct I/O through the port monitor.
 void AddSendCommand(CLI::App &app);
+// k72 speed-test PRINTER --speed MM_S --length CM --ticket standard|typical|full.
+void AddSpeedTestCommand(CLI::App &app);
+// k72 cutter-demo PRINTER [--cut N] [--count N --interval S]: the cutter demo's tickets,
+// each followed to the printer's confirmation.
+void AddCutterDemoCommand(CLI::App &app);
+// k72 render [FILE] [--text|--image|--qr ...] -o ticket.png: tickets drawn without a printer.
+void AddRenderCommand(CLI::App &app);
 
 // Throws CommandError (naming the folder and what to do) unless the machine at MachineRoot()
 // exists and its registry opens.

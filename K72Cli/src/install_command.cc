@@ -185,6 +185,15 @@ void InstallToolsAndSdk() {
       missing += std::string(missing.empty() ? "" : ", ") + tool.installed;
     }
   }
+  // The exhibition tool sends its prepared tickets from its own folder.
+  for (const char *ticket : {"K72TicketNr01.prn", "K72TicketNr02.prn", "K72TicketNr03.prn"}) {
+    if (std::optional<fs::path> built = FindBuilt(ticket, "K72ExhibitionTool")) {
+      InstallCopy(*built, vendor / "TOOLS" / ticket);
+      installed += std::string(installed.empty() ? "" : ", ") + ticket;
+    } else {
+      missing += std::string(missing.empty() ? "" : ", ") + ticket;
+    }
+  }
   std::printf("  TOOLS: %s\n", installed.empty() ? "none built" : installed.c_str());
   if (!missing.empty()) std::printf("  not built here: %s\n", missing.c_str());
 

@@ -44,7 +44,8 @@ void Commit(const std::string &temp, const fs::path &target) {
 
 void MakeFolder(const fs::path &target) {
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
+  if (fs::create_directories(target.parent_path(), ec))
+    fs::permissions(target.parent_path(), fs::perms::owner_all, ec);
   if (ec) Failed("cannot create " + target.parent_path().string(), ec.value());
 }
 
@@ -114,7 +115,7 @@ void InstallCopy(const fs::path &source, const fs::path &target) {
     Failed("cannot copy " + source.string() + " to " + target.string(), ec.value());
   }
   struct stat info {};
-  if (::stat(source.c_str(), &info) == 0) ::chmod(temp.c_str(), info.st_mode & 07777);
+  if (::stat(source.c_str(), &info) == 0) ::chmod(temp.c_str(), info.st_mode & 0700);
   Commit(temp, target);
 }
 
@@ -129,7 +130,7 @@ void InstallText(const fs::path &target, std::string_view text) {
       Failed("cannot write " + target.string(), EIO);
     }
   }
-  ::chmod(temp.c_str(), 0644);
+  ::chmod(temp.c_str(), 0600);  // a machine is its owner's alone
   Commit(temp, target);
 }
 
@@ -140,7 +141,7 @@ void InstallStandIn(const fs::path &target, std::string_view version) {
     ::unlink(temp.c_str());
     Failed("cannot write " + target.string(), EIO);
   }
-  ::chmod(temp.c_str(), 0644);
+  ::chmod(temp.c_str(), 0600);  // a machine is its owner's alone
   Commit(temp, target);
 }
 

@@ -11,7 +11,9 @@
 #include "K72Platform/last_error.h"
 #include "K72Platform/machine.h"
 #include "K72Platform/registry.h"
+#include "K72Platform/spooler_cups.h"
 #include "commands.h"
+#include "machine_spooler.h"
 
 namespace k72::cli {
 
@@ -26,11 +28,18 @@ std::string DescribeError(uint32_t code) {
     case kp::kErrorAccessDenied:
       return "access denied";
     case kp::kErrorDiskFull:
-      return "the disk is full";
+      return "no space left on the device (the disk is full)";
     case kp::kErrorCantWrite:
       return "the machine's registry cannot be written";
     case kp::kErrorNotEnoughMemory:
       return "out of memory";
+    case kp::kErrorInvalidPrinterName:
+      return "the printer name is not allowed (a CUPS queue name is printable ASCII without "
+             "blanks, slashes, quotes or '#')";
+    case kp::kErrorUnknownPort:
+      return "unknown port (on a CUPS machine: or the scheduler lacks the k72 backend program)";
+    case kp::kErrorSpoolerUnavailable:
+      return "the CUPS scheduler does not answer (is cupsd running, and is --server right?)";
     default:
       return "platform error " + std::to_string(code);
   }
@@ -73,16 +82,33 @@ void AddMachineCommands(CLI::App &app) {
   init->add_option("DIR", *dir,
                    "The machine folder (default: $K72_MACHINE, else "
                    "$XDG_STATE_HOME/k72/machine or ~/.local/state/k72/machine)");
-  init->callback([dir] {
+  auto spooler = std::make_shared<std::string>();
+  auto server = std::make_shared<std::string>();
+  init->add_option("--spooler", *spooler,
+                   "Print through the machine's own spooler (local, the default for a new "
+                   "machine) or through a CUPS scheduler (cups)")
+      ->check(CLI::IsMember({"local", "cups"}));
+  init->add_option("--server", *server,
+                   "With --spooler cups: the scheduler's socket path or HOST[:PORT] (default: "
+                   "$CUPS_SERVER, else the system's scheduler)");
+  init->callback([dir, spooler, server] {
     const std::filesystem::path current = kp::MachineRoot();
     const std::filesystem::path root = dir->empty() ? current : std::filesystem::path(*dir);
     bool created = false;
-    kp::MachineStatus made = kp::InitMachine(root, &created);
+    size_t tightened = 0;
+    kp::MachineStatus made = kp::InitMachine(root, &created, &tightened);
     if (!made) throw CommandError(made.message);
     std::error_code ec;
     const std::filesystem::path shown = std::filesystem::absolute(root, ec);
     std::printf("%s K-72 machine at %s\n", created ? "created" : "checked the existing",
                 (ec ? root : shown).string().c_str());
+    if (tightened > 0)
+      std::printf(
+          "made it private to its owner: %zu file%s and folder%s no longer open to the "
+          "group or others\n",
+          tightened, tightened == 1 ? "" : "s", tightened == 1 ? "" : "s");
+    if (!spooler->empty() || !server->empty())
+      ChooseSpooler(root, spooler->empty() ? "cups" : *spooler, *server);
     if (!std::filesystem::equivalent(root, current, ec)) {
       std::printf("use it with: export K72_MACHINE=%s\n", (ec ? root : shown).string().c_str());
     }

@@ -19,6 +19,8 @@
 #include "K72Platform/tick.h"
 #include "K72TB.h"
 #include "commands.h"
+#include "output.h"
+#include "printer_state.h"
 #include "program_path.h"
 
 #ifndef K72_PM_BUILD_PATH
@@ -129,35 +131,113 @@ void Stop() {
   std::printf("port monitor stopped\n");
 }
 
-void Status() {
+// One printer on one of the monitor's ports, as the monitor last read it.
+struct PortLine {
+  std::string printer, port, device, state, reading;
+  PortReportText noted;
+  std::optional<uint32_t> status, age_ms;
+  std::vector<std::string> faults;
+};
+
+PortLine ReadPortLine(const kp::PrinterInfo2 &printer, const kp::PortInfo &port) {
+  PortLine line{printer.printerName,
+                printer.portName,
+                port.device,
+                "no status",
+                "no status yet",
+                ReadPortReport(printer.portName),
+                {},
+                {},
+                {}};
+  try {
+    const PrinterReading reading = ReadPrinter(printer.printerName);
+    const DecodedStatus status = DecodeReading(reading);
+    line.state = ReadinessWord(Assess(reading, status));
+    line.faults = status.faults;
+    if (reading.age_ms) {
+      line.status = reading.status;
+      line.age_ms = reading.age_ms;
+      char text[96];
+      std::snprintf(
+          text, sizeof text, "status %08X read %u ms ago%s", reading.status, *reading.age_ms,
+          *reading.age_ms > kStaleStatusMs ? " (stale: the printer does not answer)" : "");
+      line.reading = text;
+    }
+  } catch (const CommandError &e) {
+    line.state = "unreadable";
+    line.reading = e.what();
+  }
+  return line;
+}
+
+void Status(bool json) {
   RequireMachine();
   const kp::ServiceState state = State();
-  std::printf("port monitor %s%s\n", StateName(state), PidText().c_str());
-  std::printf("log          %s\n", LogFile().c_str());
+  std::vector<PortLine> lines;
   std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
   std::vector<kp::PrinterInfo2> printers;
-  if (!spooler || !spooler->EnumPrinters(&printers)) return;
-  for (const kp::PrinterInfo2 &printer : printers) {
-    kp::PortInfo port;
-    const bool known = spooler->GetPort(printer.portName, &port);
-    // Ports of other monitors (other makers' printers) are not the port monitor's.
-    if (known && !kp::IsPortMonitorPort(port)) continue;
-    const std::string device = known && !port.device.empty() ? port.device : "no device";
-    std::string reading = "no status yet";
-    if (K72PrinterHandle *handle = kp::OpenPrinter(printer.printerName, kp::kPrinterAllAccess)) {
-      K72PrinterStatus record{};
-      if (K72Tb_RdPrinterStatus(handle, &record, sizeof record, 1, 0) &&
-          record.statusTimeStamp != 0) {
-        char text[96];
-        const uint32_t age = K72Tb_LtTimGetAgeMs(record.statusTimeStamp);
-        std::snprintf(text, sizeof text, "status %08X read %u ms ago%s", record.printerStatus, age,
-                      age > 10000 ? " (stale: the printer does not answer)" : "");
-        reading = text;
-      }
-      kp::ClosePrinter(handle);
+  if (spooler && spooler->EnumPrinters(&printers)) {
+    for (const kp::PrinterInfo2 &printer : printers) {
+      kp::PortInfo port;
+      const bool known = spooler->GetPort(printer.portName, &port);
+      // Ports of other monitors (other makers' printers) are not the port monitor's.
+      if (known && !kp::IsPortMonitorPort(port)) continue;
+      lines.push_back(ReadPortLine(printer, port));
     }
-    std::printf("printer      '%s' on %s (%s): %s\n", Printable(printer.printerName).c_str(),
-                Printable(printer.portName).c_str(), Printable(device).c_str(), reading.c_str());
+  }
+  const std::optional<int> pid = kp::ServiceProcessId(kService);
+  if (json) {
+    JsonOut out;
+    out.BeginObject().Field("monitor", StateName(state)).Key("pid");
+    if (pid) {
+      out.Number(*pid);
+    } else {
+      out.Null();
+    }
+    out.Field("log", LogFile().string()).Key("printers").BeginArray();
+    for (const PortLine &line : lines) {
+      out.BeginObject()
+          .Field("printer", line.printer)
+          .Field("port", line.port)
+          .Field("device", line.device)
+          .Field("state", line.state)
+          .Strings("faults", line.faults)
+          .Field("port_state", line.noted.state)
+          .Field("connection_error", line.noted.connection_error)
+          .Field("last_job", line.noted.last_job);
+      out.Key("status_word");
+      if (line.status) {
+        char word[16];
+        std::snprintf(word, sizeof word, "%08X", *line.status);
+        out.String(word);
+      } else {
+        out.Null();
+      }
+      out.Key("age_ms");
+      if (line.age_ms) {
+        out.Number(*line.age_ms);
+      } else {
+        out.Null();
+      }
+      out.EndObject();
+    }
+    out.EndArray().EndObject().Print();
+    return;
+  }
+  std::printf("port monitor %s%s\n", StateName(state), PidText().c_str());
+  std::printf("log          %s\n", LogFile().c_str());
+  for (const PortLine &line : lines) {
+    std::string state_words = line.state;
+    for (size_t i = 0; i < line.faults.size(); ++i)
+      state_words += (i == 0 ? ": " : ", ") + line.faults[i];
+    std::printf("printer      '%s' on %s (%s): %s; %s\n", Printable(line.printer).c_str(),
+                Printable(line.port).c_str(),
+                line.device.empty() ? "no device" : Printable(line.device).c_str(),
+                line.reading.c_str(), state_words.c_str());
+    if (!line.noted.state.empty())
+      std::printf("  port       %s\n", Printable(line.noted.state).c_str());
+    if (!line.noted.connection_error.empty())
+      std::printf("  line error %s\n", Printable(line.noted.connection_error).c_str());
   }
 }
 
@@ -193,8 +273,11 @@ void AddMonitorCommands(CLI::App &app) {
   start->callback([options] { Start(*options); });
 
   monitor->add_subcommand("stop", "Stop the port monitor")->callback([] { Stop(); });
-  monitor->add_subcommand("status", "Show whether the port monitor runs and what it reads")
-      ->callback([] { Status(); });
+  CLI::App *status =
+      monitor->add_subcommand("status", "Show whether the port monitor runs and what it reads");
+  auto json = std::make_shared<bool>(false);
+  status->add_flag("--json", *json, "Answer as JSON");
+  status->callback([json] { Status(*json); });
 }
 
 }  // namespace k72::cli

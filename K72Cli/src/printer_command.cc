@@ -16,8 +16,12 @@
 #include "K72Platform/last_error.h"
 #include "K72Platform/registry.h"
 #include "K72Platform/spooler.h"
+#include "K72SDK.h"
 #include "commands.h"
+#include "device_check.h"
+#include "output.h"
 #include "printer_setup.h"
+#include "printer_state.h"
 
 namespace k72::cli {
 namespace {
@@ -64,6 +68,7 @@ void Add(const AddOptions &options) {
   const PrinterSetup setup{options.name, options.port, options.device, options.driver,
                            options.comment};
   CheckPrinterSetup(setup);
+  CheckDevice(options.device);
   if (K72PrinterHandle *existing = kp::OpenPrinter(options.name, 0)) {
     kp::ClosePrinter(existing);
     throw CommandError("printer " + Quote(options.name) + " already exists");
@@ -80,36 +85,80 @@ void Add(const AddOptions &options) {
                 Printable(options.port).c_str());
 }
 
-void List() {
+// The state shown for a printer: for a K-72 printer what it last reported ("ready", "not ready:
+// cover open", "no status: the port monitor is stopped"), for another the spooler's word.
+struct PrinterState {
+  std::string words;
+  std::vector<std::string> faults;
+  bool ready = false;
+};
+
+PrinterState StateOf(const kp::PrinterInfo2 &printer) {
+  PrinterState state;
+  if (printer.driverName != K72Sdk_PmGetDriverName()) {
+    state.words = StatusText(printer.status);
+    state.ready = printer.status == 0;
+    return state;
+  }
+  try {
+    const PrinterReading reading = ReadPrinter(printer.printerName);
+    const DecodedStatus status = DecodeReading(reading);
+    const Readiness readiness = Assess(reading, status);
+    state.words = ReadinessWord(readiness);
+    state.faults = status.faults;
+    state.ready = readiness == Readiness::kReady;
+    if (readiness == Readiness::kNotReady) {
+      for (size_t i = 0; i < status.faults.size(); ++i)
+        state.words += (i == 0 ? ": " : ", ") + status.faults[i];
+    } else if (readiness == Readiness::kNoStatus) {
+      state.words += reading.monitor_running ? " (printer silent)" : " (monitor stopped)";
+    }
+  } catch (const CommandError &e) {
+    state.words = std::string("unreadable: ") + e.what();
+  }
+  if (printer.status != 0) state.words += " [spooler: " + StatusText(printer.status) + "]";
+  return state;
+}
+
+void List(bool json) {
   std::shared_ptr<kp::SpoolerBackend> spooler = Spooler();
   std::vector<kp::PrinterInfo2> printers;
   if (!spooler->EnumPrinters(&printers)) ThrowLastError("cannot list the printers");
-  if (printers.empty()) {
-    std::printf("no printers (add one with 'k72 printer add NAME --port PORT')\n");
+  if (json) {
+    JsonOut out;
+    out.BeginArray();
+    for (const kp::PrinterInfo2 &printer : printers) {
+      kp::PortInfo port;
+      const std::string device = spooler->GetPort(printer.portName, &port) ? port.device : "";
+      const PrinterState state = StateOf(printer);
+      out.BeginObject()
+          .Field("name", printer.printerName)
+          .Field("port", printer.portName)
+          .Field("device", device)
+          .Field("driver", printer.driverName)
+          .Field("state", state.words)
+          .Field("ready", state.ready)
+          .Strings("faults", state.faults)
+          .Field("jobs", printer.jobCount)
+          .EndObject();
+    }
+    out.EndArray().Print();
     return;
   }
-  struct Row {
-    std::string name, port, device, driver, status, jobs;
-  };
-  std::vector<Row> rows = {{"NAME", "PORT", "DEVICE", "DRIVER", "STATUS", "JOBS"}};
+  if (printers.empty()) {
+    std::printf("no printers (add one with 'k72 printer add NAME --port PORT --device DEVICE')\n");
+    return;
+  }
+  std::vector<std::vector<std::string>> rows = {
+      {"NAME", "PORT", "DEVICE", "DRIVER", "JOBS", "STATE"}};
   for (const kp::PrinterInfo2 &printer : printers) {
     kp::PortInfo port;
     const std::string device = spooler->GetPort(printer.portName, &port) ? port.device : "";
-    rows.push_back({printer.printerName, printer.portName, device.empty() ? "-" : device,
-                    printer.driverName, StatusText(printer.status),
-                    std::to_string(printer.jobCount)});
+    rows.push_back({Printable(printer.printerName), Printable(printer.portName),
+                    device.empty() ? "-" : Printable(device), Printable(printer.driverName),
+                    std::to_string(printer.jobCount), StateOf(printer).words});
   }
-  size_t width[5] = {};
-  for (const Row &row : rows) {
-    const std::string *cells[] = {&row.name, &row.port, &row.device, &row.driver, &row.status};
-    for (int i = 0; i < 5; ++i) width[i] = std::max(width[i], cells[i]->size());
-  }
-  for (const Row &row : rows) {
-    std::printf("%-*s  %-*s  %-*s  %-*s  %-*s  %s\n", static_cast<int>(width[0]), row.name.c_str(),
-                static_cast<int>(width[1]), row.port.c_str(), static_cast<int>(width[2]),
-                row.device.c_str(), static_cast<int>(width[3]), row.driver.c_str(),
-                static_cast<int>(width[4]), row.status.c_str(), row.jobs.c_str());
-  }
+  PrintColumns(rows);
 }
 
 void Remove(const std::string &name) {
@@ -149,13 +198,15 @@ void AddPrinterCommands(CLI::App &app) {
       ->capture_default_str();
   add->add_option("--device", options->device,
                   "Where the port monitor reaches the printer: tcp:HOST:PORT, "
-                  "serial:/dev/ttyUSB0?baud=115200, ...");
+                  "serial:PATH[?baud=N&flow=rtscts] or pty:PATH");
   add->add_option("--comment", options->comment, "A comment shown with the printer");
   add->callback([options] { Add(*options); });
 
-  CLI::App *list =
-      printer->add_subcommand("list", "List the printers in the order they were added");
-  list->callback([] { List(); });
+  CLI::App *list = printer->add_subcommand(
+      "list", "List the printers in the order they were added, with what each last reported");
+  auto json = std::make_shared<bool>(false);
+  list->add_flag("--json", *json, "Answer as a JSON array");
+  list->callback([json] { List(*json); });
 
   CLI::App *remove = printer->add_subcommand("remove", "Remove a printer and its queued jobs");
   auto name = std::make_shared<std::string>();

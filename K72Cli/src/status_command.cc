@@ -1,196 +1,268 @@
-// k72 status / job / queue / properties / version: what the SDK reports about a printer, for a
-// person at a terminal.
-#include <unistd.h>
-
+// k72 status / job / queue / version: what the printer last reported and how its jobs went, for
+// a person at a terminal or (--json) for a script.
+//
+//   $ k72 status "K-72 Receipt"          (exit 3: the printer reports a fault)
+//   printer      K-72 Receipt
+//   state        not ready: cover open, last printout incomplete
+//   ...
+//   $ k72 job "K-72 Receipt" 7 --json
+//   {"printer":"K-72 Receipt","number":7,"bits":15,...,"state":"failed","reason":"..."}
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "K72Platform/K72Platform.h"
+#include "K72Platform/spooler.h"
 #include "K72Platform/tick.h"
 #include "K72SDK.h"
 #include "commands.h"
+#include "output.h"
+#include "printer_state.h"
 
 namespace k72::cli {
 namespace {
 
-// Byte 0 of the printer's status, bit by bit from the highest.
-constexpr const char *kStatusFlags[8] = {
-    "fatal error", "presenting ticket", "temperature alert", "last printout incomplete",
-    "paper jam",   "paper low",         "out of paper",      "power on"};
-constexpr const char *kJobBits[5] = {"spooling", "spooled", "printing", "printed", "confirmed"};
+namespace kp = k72::platform;
 
-std::string JobBitsInWords(uint32_t bits) {
-  std::string words;
-  for (int bit = 0; bit < 5; ++bit)
-    if (bits & (1u << bit)) words += (words.empty() ? "" : ", ") + std::string(kJobBits[bit]);
-  return words.empty() ? "no bits (not handed out)" : words;
+std::string Join(const std::vector<std::string> &words) {
+  std::string text;
+  for (const std::string &word : words) text += (text.empty() ? "" : ", ") + word;
+  return text;
 }
 
-void ShowStatus(const std::string &printer) {
-  uint32_t age = 0;
-  const uint32_t status = K72Sdk_PmGetPrinterStatus(printer.c_str(), &age);
-  if (status == 0 && K72Pf_GetLastError() == K72_ERROR_CANTOPEN)
-    throw CommandError("'" + printer + "' is not a K-72 printer of this machine");
-  uint32_t whole = 0, byte1_bits = 0;
-  int32_t temperature = 0;
-  uint8_t byte3 = 0;
-  K72Sdk_GpExpandStatus(status, &whole, &temperature, &byte1_bits, &byte3);
-  std::printf("printer      %s\n", printer.c_str());
-  std::printf("status word  %08X\n", whole);
-  if (age == 0xFFFFFFFFu)
-    std::printf("age          never updated (is the port monitor running?)\n");
-  else
-    std::printf("age          %u ms%s\n", age, age > 10000 ? " (stale: older than 10 s)" : "");
-  std::string flags;
-  for (int bit = 7; bit >= 0; --bit)
-    if (status & (1u << bit)) flags += (flags.empty() ? "" : ", ") + std::string(kStatusFlags[bit]);
-  if (!(status & 0x80u)) flags = "power off or not connected" + (flags.empty() ? "" : ", " + flags);
-  std::printf("flags        %s\n", flags.c_str());
-  std::printf("temperature  %d °C\n", temperature);
-  std::printf("byte 1       %02X (low bits %u), byte 3 %02X\n", (status >> 8) & 0xFF, byte1_bits,
-              byte3);
-  char firmware[32] = "";
-  K72Sdk_PmGetFwVersion(printer.c_str(), firmware, sizeof firmware);
-  std::printf("firmware     %s\n", firmware);
-  const uint8_t confirmed = K72Sdk_PmGetJobNrConfirmed(printer.c_str());
-  if (confirmed == K72_JOB_NONE)
+std::string DeviceOf(const std::string &port) {
+  std::shared_ptr<kp::SpoolerBackend> spooler = kp::MachineSpooler();
+  kp::PortInfo info;
+  if (spooler && spooler->GetPort(port, &info) && !info.device.empty()) return info.device;
+  return "";
+}
+
+struct Report {
+  PrinterReading reading;
+  DecodedStatus status;
+  Readiness readiness;
+  std::string device;
+  std::vector<JobState> jobs;
+};
+
+Report Gather(const std::string &printer) {
+  Report report;
+  report.reading = ReadPrinter(printer);
+  report.status = DecodeReading(report.reading);
+  report.readiness = Assess(report.reading, report.status);
+  report.device = DeviceOf(report.reading.port);
+  report.jobs = ReadJobs(printer);
+  return report;
+}
+
+void PrintJson(const Report &r) {
+  JsonOut json;
+  char word[16];
+  std::snprintf(word, sizeof word, "%08X", r.status.word);
+  json.BeginObject()
+      .Field("printer", r.reading.printer)
+      .Field("port", r.reading.port)
+      .Field("device", r.device)
+      .Field("monitor", r.reading.monitor_state)
+      .Field("state", ReadinessWord(r.readiness))
+      .Field("ready", r.readiness == Readiness::kReady);
+  if (r.readiness == Readiness::kNoStatus) json.Field("reason", NoStatusReason(r.reading));
+  json.Field("port_state", r.reading.port_report.state)
+      .Field("connection_error", r.reading.port_report.connection_error)
+      .Field("last_job", r.reading.port_report.last_job);
+  json.Field("status_word", std::string(word));
+  json.Key("age_ms");
+  if (r.reading.age_ms) {
+    json.Number(*r.reading.age_ms);
+  } else {
+    json.Null();
+  }
+  json.Field("power_on", r.status.power_on);
+  json.Key("flags").BeginArray();
+  for (const StatusFlag *flag : r.status.flags) json.String(flag->key);
+  json.EndArray();
+  json.Strings("faults", r.status.faults)
+      .Strings("warnings", r.status.warnings)
+      .Strings("notes", r.status.notes)
+      .Field("temperature", static_cast<int32_t>(r.status.temperature))
+      .Field("tickets_cut", static_cast<uint32_t>(r.status.tickets_cut))
+      .Field("firmware", r.reading.firmware);
+  json.Key("confirmed_job");
+  if (r.reading.confirmed_job) {
+    json.Number(*r.reading.confirmed_job);
+  } else {
+    json.Null();
+  }
+  json.Key("jobs").BeginArray();
+  for (const JobState &job : r.jobs) JobToJson(json, job);
+  json.EndArray().EndObject().Print();
+}
+
+void PrintText(const Report &r) {
+  std::printf("printer      %s\n", Printable(r.reading.printer).c_str());
+  std::string state = ReadinessWord(r.readiness);
+  if (r.readiness == Readiness::kNotReady) state += ": " + Join(r.status.faults);
+  if (r.readiness == Readiness::kNoStatus) {
+    state += ": " + NoStatusReason(r.reading);
+    if (r.reading.age_ms && !r.status.faults.empty())
+      state += "; last reported: " + Join(r.status.faults);
+  }
+  std::printf("state        %s\n", state.c_str());
+  if (!r.status.warnings.empty()) std::printf("warnings     %s\n", Join(r.status.warnings).c_str());
+  if (!r.status.notes.empty()) std::printf("notes        %s\n", Join(r.status.notes).c_str());
+  std::printf("port         %s (%s)\n", Printable(r.reading.port).c_str(),
+              r.device.empty() ? "no device" : Printable(r.device).c_str());
+  std::printf("monitor      %s\n", r.reading.monitor_state.c_str());
+  const PortReportText &noted = r.reading.port_report;
+  if (!noted.state.empty())
+    std::printf("port state   %s%s\n", Printable(noted.state).c_str(),
+                r.reading.monitor_running ? "" : " (when the monitor last ran)");
+  if (!noted.connection_error.empty())
+    std::printf("line error   %s\n", Printable(noted.connection_error).c_str());
+  if (!noted.last_job.empty()) std::printf("last job     %s\n", Printable(noted.last_job).c_str());
+  if (r.reading.age_ms) {
+    std::printf("status word  %08X, read %u ms ago\n", r.status.word, *r.reading.age_ms);
+  } else {
+    std::printf("status word  none yet\n");
+  }
+  std::printf("temperature  %d °C\n", r.status.temperature);
+  std::printf("tickets cut  %u (counted modulo 32)\n", r.status.tickets_cut);
+  std::printf("firmware     %s\n", Printable(r.reading.firmware).c_str());
+  if (r.reading.confirmed_job) {
+    std::printf("confirmed    job %02u\n", *r.reading.confirmed_job);
+  } else {
     std::printf("confirmed    none\n");
-  else
-    std::printf("confirmed    job %02u\n", confirmed);
+  }
+  for (const JobState &job : r.jobs) {
+    if (job.state == "confirmed") continue;
+    std::printf("job %02u       %s%s\n", job.number, job.state.c_str(),
+                job.failed ? (": " + job.reason).c_str() : "");
+  }
+}
+
+int ExitCodeOf(Readiness readiness) {
+  switch (readiness) {
+    case Readiness::kReady:
+      return 0;
+    case Readiness::kNotReady:
+      return kExitNotReady;
+    case Readiness::kNoStatus:
+      return kExitNoStatus;
+  }
+  return kExitNoStatus;
 }
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void Status(const std::string &printer, bool watch, unsigned interval_ms) {
+void Status(const std::string &printer, bool json, bool watch, unsigned interval_ms) {
   RequireMachine();
-  if (!watch) return ShowStatus(printer);
+  if (!watch) {
+    const Report report = Gather(printer);
+    json ? PrintJson(report) : PrintText(report);
+    if (const int code = ExitCodeOf(report.readiness); code != 0) throw ExitWith(code);
+    return;
+  }
   std::signal(SIGINT, [](int) { g_stop = 1; });
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  const bool terminal = StdoutIsTerminal();
   while (!g_stop) {
-    std::printf("\033[H\033[2J");  // clear the terminal between readings
-    ShowStatus(printer);
-    std::printf("\n(refreshing every %u ms; Ctrl+C ends)\n", interval_ms);
+    const Report report = Gather(printer);
+    if (json) {
+      PrintJson(report);  // one JSON text a line
+    } else {
+      if (terminal) std::printf("\033[H\033[2J");  // a fresh screen for each reading
+      PrintText(report);
+      std::printf(terminal ? "\n(refreshing every %u ms; Ctrl+C ends)\n" : "\n", interval_ms);
+    }
     std::fflush(stdout);
     platform::SleepMs(interval_ms);
   }
 }
 
-void Job(const std::string &printer, int number) {
+void Job(const std::string &printer, int number, bool json) {
   RequireMachine();
-  if (number < 0 || number > 30) throw CommandError("a job number runs from 0 to 30");
-  const uint32_t bits = K72Sdk_PmGetJobStatus(printer.c_str(), static_cast<uint8_t>(number));
-  std::printf("job %02d on %s: %02X %s\n", number, printer.c_str(), bits,
-              JobBitsInWords(bits).c_str());
+  if (number < 0 || number > 30) throw UsageError("a job number runs from 0 to 30");
+  const JobState job = ReadJob(printer, static_cast<uint8_t>(number));
+  if (json) {
+    JsonOut out;
+    out.BeginObject().Field("printer", printer).Key("job");
+    JobToJson(out, job);
+    out.EndObject().Print();
+  } else {
+    std::printf("job %02d on %s: %s (bits %02X: %s)%s\n", number, Printable(printer).c_str(),
+                job.state.c_str(), job.bits, JobBitsInWords(job.bits).c_str(),
+                job.failed ? ("\n  " + job.reason).c_str() : "");
+  }
+  if (job.failed) throw ExitWith(kExitNotReady);
 }
 
-void Queue(const std::string &printer, bool purge) {
+void Queue(const std::string &printer, bool purge, bool json) {
   RequireMachine();
   const int count = K72Sdk_PmGetSpoolerJobCount(printer.c_str());
-  if (count < 0) throw CommandError("'" + printer + "' is not a K-72 printer of this machine");
-  if (!purge) {
-    std::printf("%s: %d job%s queued\n", printer.c_str(), count, count == 1 ? "" : "s");
-    return;
+  if (count < 0) throw CommandError(Quote(printer) + " is not a K-72 printer of this machine");
+  if (purge && !K72Sdk_PmClearSpooler(printer.c_str()))
+    throw CommandError("the spooler refused to purge " + Quote(printer));
+  if (json) {
+    JsonOut out;
+    out.BeginObject().Field("printer", printer).Field("queued", static_cast<int32_t>(count));
+    if (purge) out.Field("purged", static_cast<int32_t>(count));
+    out.EndObject().Print();
+  } else {
+    std::printf("%s: %s %d job%s\n", Printable(printer).c_str(), purge ? "purged" : "queued", count,
+                count == 1 ? "" : "s");
   }
-  if (!K72Sdk_PmClearSpooler(printer.c_str()))
-    throw CommandError("the spooler refused to purge '" + printer + "'");
-  std::printf("%s: purged %d job%s\n", printer.c_str(), count, count == 1 ? "" : "s");
 }
 
-void PropertiesGet(const std::string &printer, const std::string &output) {
-  RequireMachine();
-  std::string text(K72_PROPERTIES_SIZE, '\0');
-  const int result = K72Sdk_PmGetProperties(printer.c_str(), text.data(), K72_PROPERTIES_SIZE);
-  if (result == -2) throw CommandError("'" + printer + "' is not a K-72 printer of this machine");
-  if (result != K72_PROPERTIES_SIZE)
-    throw CommandError("the settings of '" + printer + "' cannot be read");
-  text.resize(K72_PROPERTIES_SIZE - 1);
-  if (output.empty()) {
-    std::printf("%s\n", text.c_str());
-    return;
-  }
-  std::ofstream out(output, std::ios::binary);
-  out << text << '\n';
-  if (!out.flush()) throw CommandError("cannot write '" + output + "'");
-  std::printf("saved the settings of %s to %s\n", printer.c_str(), output.c_str());
-}
-
-void PropertiesSet(const std::string &printer, const std::string &input) {
-  RequireMachine();
-  std::ifstream in(input, std::ios::binary);
-  if (!in) throw CommandError("cannot read '" + input + "'");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (text.size() != K72_PROPERTIES_SIZE - 1)
-    throw CommandError("'" + input + "' holds " + std::to_string(text.size()) +
-                       " characters; a properties text has " +
-                       std::to_string(K72_PROPERTIES_SIZE - 1));
-  static const char *const kReasons[] = {
-      "",
-      "the text has the wrong length",
-      "the text holds a character that is not 0-9 or A-F",
-      "the text does not end where it should",
-      "the CRC does not match the settings (the text was changed)",
-      "not a K-72 printer of this machine",
-      "the settings cannot be stored"};
-  const int result = K72Sdk_PmSetProperties(printer.c_str(), text.c_str(), K72_PROPERTIES_SIZE);
-  if (result < 0) throw CommandError("'" + printer + "': " + kReasons[-result]);
-  std::printf("stored the settings of %s on %s\n", input.c_str(), printer.c_str());
-}
-
-void Version() {
+void Version(bool json) {
   RequireMachine();
   char text[64];
   if (!K72Sdk_GpGetVersion(text, sizeof text))
     throw CommandError("the driver is not installed on this machine (no version of K72RC.dll)");
-  std::printf("%s\n", text);
+  if (json) {
+    JsonOut().BeginObject().Field("driver_version", text).EndObject().Print();
+  } else {
+    std::printf("%s\n", text);
+  }
 }
 
 }  // namespace
 
 void AddStatusCommands(CLI::App &app) {
   auto printer = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
 
-  CLI::App *status =
-      app.add_subcommand("status", "The printer's status as the port monitor last stored it");
+  CLI::App *status = app.add_subcommand(
+      "status",
+      "The printer's state in words: ready, its faults, its jobs (exit 3 not ready, "
+      "4 no recent status)");
   auto watch = std::make_shared<bool>(false);
   auto interval = std::make_shared<unsigned>(500);
   status->add_option("PRINTER", *printer, "A K-72 printer")->required();
+  status->add_flag("--json", *json, "One JSON object (with --watch: one a line)");
   status->add_flag("--watch", *watch, "Refresh until Ctrl+C");
-  status->add_option("--interval", *interval, "Milliseconds between refreshes")
+  status->add_option("--interval", *interval, "Milliseconds between refreshes (50 to 60000)")
       ->check(CLI::Range(50u, 60000u));
-  status->callback([=] { Status(*printer, *watch, *interval); });
+  status->callback([=] { Status(*printer, *json, *watch, *interval); });
 
-  CLI::App *job = app.add_subcommand("job", "A job number's progress bits");
+  CLI::App *job =
+      app.add_subcommand("job", "How a job number is doing; a failed job says why (exit 3)");
   auto number = std::make_shared<int>(0);
   job->add_option("PRINTER", *printer, "A K-72 printer")->required();
-  job->add_option("N", *number, "The job number (0 to 30)")->required();
-  job->callback([=] { Job(*printer, *number); });
+  job->add_option("JOB", *number, "The job number (0 to 30) that printing handed out")->required();
+  job->add_flag("--json", *json, "Answer as JSON");
+  job->callback([=] { Job(*printer, *number, *json); });
 
   CLI::App *queue = app.add_subcommand("queue", "How many jobs wait; --purge deletes them");
   auto purge = std::make_shared<bool>(false);
   queue->add_option("PRINTER", *printer, "A K-72 printer")->required();
   queue->add_flag("--purge", *purge, "Delete every job of the queue");
-  queue->callback([=] { Queue(*printer, *purge); });
-
-  CLI::App *properties =
-      app.add_subcommand("properties", "Save, restore or copy a printer's settings");
-  properties->require_subcommand(1);
-  CLI::App *get = properties->add_subcommand("get", "The settings as a checked text");
-  auto file = std::make_shared<std::string>();
-  get->add_option("PRINTER", *printer, "A K-72 printer")->required();
-  get->add_option("-o,--output", *file, "Write the text to FILE instead of the terminal");
-  get->callback([=] { PropertiesGet(*printer, *file); });
-  CLI::App *set = properties->add_subcommand("set", "Store a text made by 'properties get'");
-  set->add_option("PRINTER", *printer, "A K-72 printer")->required();
-  set->add_option("FILE", *file, "The properties text")->required();
-  set->callback([=] { PropertiesSet(*printer, *file); });
+  queue->add_flag("--json", *json, "Answer as JSON");
+  queue->callback([=] { Queue(*printer, *purge, *json); });
 
   CLI::App *version = app.add_subcommand("version", "The installed driver's version text");
-  version->callback([] { Version(); });
+  version->add_flag("--json", *json, "Answer as JSON");
+  version->callback([=] { Version(*json); });
 }
 
 }  // namespace k72::cli

@@ -1,4 +1,5 @@
-// k72 upload: prepares upload data without a printer.
+// k72 upload: prepares upload data without a printer (the uploads to a printer are in
+// upload_printer_command.cc).
 //
 //   k72 upload save firmware main.K72FW -o main.K72BIN --version 3000
 //   k72 upload save charset latin.12X24.K72CS --large --secondary -o latin.K72BIN
@@ -24,9 +25,9 @@
 
 #include "K72Platform/last_error.h"
 #include "K72TB.h"
-#include "bitmap_reader.h"
 #include "commands.h"
-#include "intel_hex.h"
+#include "upload_files.h"
+#include "upload_printer_command.h"
 
 namespace k72::cli {
 namespace {
@@ -48,78 +49,9 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CommandError("cannot read " + path + ": " + std::strerror(errno));
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
-void RequireFile(const std::string &path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) throw CommandError("file not found: " + path);
-  if (!fs::is_regular_file(status)) throw CommandError(path + " is not a file");
-}
-
-// Why a firmware file was refused, for the user.
-[[noreturn]] void ExplainFirmwareFailure(const std::string &path) {
-  const std::vector<uint8_t> bytes = ReadBytes(path);
-  if (bytes.empty()) throw CommandError("no data in the firmware file " + path + ": it is empty");
-  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-  const toolbox::IntelHexImage image = toolbox::ReadIntelHex(text);
-  if (image.error == toolbox::IntelHexImage::Error::kNotARecord)
-    throw CommandError(path + ": line " + std::to_string(image.line) +
-                       " is not an Intel HEX record (a colon and hex digits)");
-  if (text.find("\r\n") == std::string_view::npos && text.find('\n') != std::string_view::npos)
-    throw CommandError("no data in the firmware file " + path +
-                       ": its lines end with LF only, and firmware files need CR LF line ends");
-  throw CommandError("no data in the firmware file " + path +
-                     ": no data record holds a byte other than FF");
-}
-
-struct PictureSize {
-  int width;
-  int height;
-  const char *what;
-};
-
-// Why a character set picture was refused (the toolbox's error value says which step failed).
-[[noreturn]] void ExplainPictureFailure(const std::string &path, uint32_t error,
-                                        const std::vector<PictureSize> &sizes) {
-  if (error == platform::kErrorFileNotFound) throw CommandError("file not found: " + path);
-  if (error == platform::kErrorNotEnoughMemory) throw CommandError("out of memory reading " + path);
-  toolbox::BitmapReader picture;
-  const toolbox::BitmapReader::Status status = picture.Open(path);
-  if (status == toolbox::BitmapReader::Status::kBadFormat)
-    throw CommandError(path + " is not a Windows bitmap: " + picture.reason());
-  if (status != toolbox::BitmapReader::Status::kOk)
-    throw CommandError(path + " cannot be read as a bitmap: " + picture.reason());
-  const int bits = picture.bits_per_pixel();
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
-    throw CommandError(path + " has " + std::to_string(bits) +
-                       " bits per pixel; pictures need 1, 4, 8 or 24");
-  bool size_ok = false;
-  std::string expected;
-  for (const PictureSize &size : sizes) {
-    size_ok = size_ok || (picture.width() == size.width && picture.height() == size.height);
-    expected += (expected.empty() ? "" : " or ") + std::to_string(size.width) + " x " +
-                std::to_string(size.height) + " pixels (" + size.what + ")";
-  }
-  if (!size_ok)
-    throw CommandError("wrong picture size: " + path + " is " + std::to_string(picture.width()) +
-                       " x " + std::to_string(picture.height()) + " pixels; expected " + expected);
-  if (picture.ReadPixels() != toolbox::BitmapReader::Status::kOk)
-    throw CommandError(path + ": " + picture.reason());
-  throw CommandError(path + " cannot be used (error " + std::to_string(error) + ")");
-}
-
-using GetFunction = int32_t (*)(K72UploadSession *, int32_t, uint8_t **, uint16_t *);
-using EndFunction = void (*)(K72UploadSession *);
-
 // Writes the stream into a new file beside the output and moves it into place only when all is
 // written, so a failure never leaves a half-written file or loses an older one.
-size_t WriteStream(K72UploadSession *session, GetFunction get, const std::string &output,
+size_t WriteStream(K72UploadSession *session, UploadGetFunction get, const std::string &output,
                    size_t &blocks) {
   std::string temporary = output + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
@@ -155,41 +87,15 @@ void Save(const SaveOptions &options) {
     throw CommandError("--secondary and --large apply to charset uploads only");
   std::string output = options.output;
   if (fs::path(output).extension().empty()) output += ".K72BIN";
-  RequireFile(options.input);
-
-  const auto code = static_cast<uint16_t>(options.version);
-  const char *input = options.input.c_str();
-  K72UploadSession *session = nullptr;
-  GetFunction get = nullptr;
-  EndFunction end = nullptr;
-  if (options.kind == "firmware") {
-    session = K72Tb_UfStartFirmwareUpload(code, input);
-    if (session == nullptr) ExplainFirmwareFailure(options.input);
-    get = K72Tb_UfGetFirmwareData;
-    end = K72Tb_UfEndFirmwareUpload;
-  } else if (options.kind == "charset") {
-    session = K72Tb_UcStartCharsetUpload(code, input, options.secondary, options.large);
-    if (session == nullptr) {
-      const std::string set = std::string(options.secondary ? "secondary " : "primary ") +
-                              (options.large ? "12 x 24" : "8 x 16") + " character set";
-      ExplainPictureFailure(options.input, platform::LastError(),
-                            {options.large ? PictureSize{416, 200, set.c_str()}
-                                           : PictureSize{288, 136, set.c_str()}});
-    }
-    get = K72Tb_UcGetCharsetData;
-    end = K72Tb_UcEndCharsetUpload;
-  } else {
-    session = K72Tb_UwcStartWideCharsetUpload(code, input);
-    if (session == nullptr)
-      ExplainPictureFailure(options.input, platform::LastError(),
-                            {{400, 11375, "24 x 24 glyphs"}, {336, 11340, "20 x 20 glyphs"}});
-    get = K72Tb_UwcGetWideCharsetData;
-    end = K72Tb_UwcEndWideCharsetUpload;
-  }
-  std::unique_ptr<K72UploadSession, EndFunction> owner(session, end);
+  K72UploadSession *session =
+      StartUploadSession({options.kind, options.input, static_cast<uint16_t>(options.version),
+                          options.secondary, options.large});
+  std::unique_ptr<K72UploadSession, UploadEndFunction> owner(session, UploadEnd(options.kind));
   size_t blocks = 0;
-  const size_t bytes = WriteStream(session, get, output, blocks);
+  const size_t bytes = WriteStream(session, UploadGet(options.kind), output, blocks);
   std::printf("%s: %zu blocks, %zu bytes\n", output.c_str(), blocks, bytes);
+  if (options.kind != "firmware" && AllGlyphsBlank(ReadBytes(output)))
+    std::fprintf(stderr, "%s\n", BlankGlyphsWarning(options.input).c_str());
 }
 
 // The listing of a block stream. Sectors are listed with their data piece counts; the region
@@ -316,13 +222,16 @@ void Inspect(const std::string &path) {
   const std::vector<uint8_t> bytes = ReadBytes(path);
   if (bytes.empty()) throw CommandError(path + " is empty");
   StreamInspector(bytes).Run();
+  if (AllGlyphsBlank(bytes)) std::fprintf(stderr, "%s\n", BlankGlyphsWarning(path).c_str());
 }
 
 }  // namespace
 
 void AddUploadCommands(CLI::App &app) {
   CLI::App *upload = app.add_subcommand(
-      "upload", "Prepare upload data: save it to a binary upload file, inspect one");
+      "upload",
+      "Upload firmware and fonts to a printer, or prepare upload data: save it to a binary "
+      "upload file, inspect one");
   upload->require_subcommand(1);
 
   auto options = std::make_shared<SaveOptions>();
@@ -351,6 +260,8 @@ void AddUploadCommands(CLI::App &app) {
       "inspect", "List the commands of a binary upload file and check its region check");
   inspect->add_option("FILE", *path, "binary upload file")->required();
   inspect->callback([path] { Inspect(*path); });
+
+  AddUploadPrinterCommands(*upload);
 }
 
 }  // namespace k72::cli

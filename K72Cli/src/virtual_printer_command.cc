@@ -28,6 +28,7 @@
 #include "K72Platform/tick.h"
 #include "commands.h"
 #include "program_path.h"
+#include "virtual_printer_control.h"
 
 #ifndef K72_VP_BUILD_PATH
 #define K72_VP_BUILD_PATH ""
@@ -113,6 +114,7 @@ void Start(const StartOptions &options) {
   const fs::path folder = Folder();
   std::error_code ec;
   fs::create_directories(folder, ec);
+  if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
   if (ec) throw CommandError("cannot make " + folder.string() + ": " + ec.message());
   const fs::path control = folder / "control.sock";
   const fs::path output = folder / "output.log";
@@ -139,7 +141,7 @@ void Start(const StartOptions &options) {
   for (std::string &arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out < 0 || null < 0) throw CommandError("cannot write " + output.string());
   const pid_t pid = ::fork();
@@ -187,6 +189,7 @@ void Start(const StartOptions &options) {
          << "\nflash=" << (folder / "flash.bin").string() << "\ntickets=" << tickets.string()
          << "\n";
   record.close();
+  fs::permissions(folder / "state", fs::perms::owner_read | fs::perms::owner_write, ec);
   if (!record) throw CommandError("cannot write " + (folder / "state").string());
   std::printf("virtual printer running (pid %d) at %s\n", static_cast<int>(pid), device.c_str());
   std::printf("  journal  %s\n  control  unix:%s\n  tickets  %s\n",
@@ -242,6 +245,36 @@ void Address() {
   std::printf("%s\n", record->at("device").c_str());
 }
 
+// One control command to the running printer; its "ok ..." reply, or CommandError with its
+// "error ..." reply.
+std::string AskRunningPrinter(const std::string &command) {
+  RequireMachine();
+  const std::optional<Record> record = ReadRecord();
+  if (!record || !RunningPid(*record) || !record->count("control"))
+    throw CommandError(
+        "no virtual printer runs for this machine (start one: k72 virtual-printer start)");
+  const std::string reply = AskVirtualPrinter(record->at("control"), command);
+  if (reply.rfind("ok", 0) != 0) throw CommandError("the virtual printer refused: " + reply);
+  return reply;
+}
+
+// set paper-out|paper-low|cover-open on|off
+void SetCondition(const std::string &condition, const std::string &state) {
+  const std::string command = condition == "cover-open"
+                                  ? "set cover " + std::string(state == "on" ? "open" : "closed")
+                                  : "set " + condition + " " + state;
+  std::printf("%s\n", AskRunningPrinter(command).c_str());
+}
+
+// The ticket being printed so far as a PNG: FILE (made absolute, the printer runs elsewhere) or
+// current-ticket.png in the ticket folder.
+void Picture(const std::string &file) {
+  std::error_code ec;
+  const std::string path = file.empty() ? "" : fs::absolute(file, ec).string();
+  const std::string reply = AskRunningPrinter(path.empty() ? "picture" : "picture " + path);
+  std::printf("%s\n", reply.substr(3).c_str());
+}
+
 }  // namespace
 
 void AddVirtualPrinterCommands(CLI::App &app) {
@@ -272,6 +305,23 @@ void AddVirtualPrinterCommands(CLI::App &app) {
   });
   group->add_subcommand("address", "Print its device (tcp:HOST:PORT or pty:PATH) for --device")
       ->callback([] { Address(); });
+
+  CLI::App *set = group->add_subcommand("set", "Set a condition of the running printer");
+  auto condition = std::make_shared<std::string>();
+  auto state = std::make_shared<std::string>();
+  set->add_option("CONDITION", *condition, "paper-out, paper-low or cover-open")
+      ->required()
+      ->check(CLI::IsMember({"paper-out", "paper-low", "cover-open"}));
+  set->add_option("STATE", *state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+  set->callback([=] { SetCondition(*condition, *state); });
+
+  CLI::App *picture = group->add_subcommand(
+      "picture",
+      "Write the ticket being printed so far as a PNG (default: current-ticket.png in "
+      "the ticket folder)");
+  auto picture_file = std::make_shared<std::string>();
+  picture->add_option("FILE", *picture_file, "The PNG file to write");
+  picture->callback([=] { Picture(*picture_file); });
 }
 
 }  // namespace k72::cli

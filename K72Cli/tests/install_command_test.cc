@@ -22,7 +22,7 @@ constexpr const char *kDriver = "VOLKENROD K-72 THERMAL PRINTER";
 
 // The source tree this test was built from.
 fs::path SourceTree() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path();
+  return fs::path(K72_SOURCE_DIR);
 }
 
 std::vector<fs::path> Files(const fs::path &folder, const std::string &extension) {

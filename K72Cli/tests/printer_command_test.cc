@@ -54,15 +54,16 @@ TEST_F(PrinterCommandTest, AddListAndRemovePrinters) {
 
   RunResult list = K72({"printer", "list"});
   ASSERT_EQ(list.status, 0) << list.err;
+  // A K-72 printer shows what it last reported: nothing yet, with no port monitor running.
   EXPECT_EQ(list.out,
-            "NAME          PORT        DEVICE              DRIVER                          STATUS  "
-            "JOBS\n"
-            "K-72 Receipt  K72-USB001  tcp:127.0.0.1:9100  VOLKENROD K-72 THERMAL PRINTER  ready   "
-            "0\n"
-            "Kitchen       COM1:       -                   Generic                         ready   "
-            "0\n"
-            "Bar           K72-USB001  tcp:127.0.0.1:9100  VOLKENROD K-72 THERMAL PRINTER  ready   "
-            "0\n");
+            "NAME          PORT        DEVICE              DRIVER                          JOBS  "
+            "STATE\n"
+            "K-72 Receipt  K72-USB001  tcp:127.0.0.1:9100  VOLKENROD K-72 THERMAL PRINTER  0     "
+            "no status (monitor stopped)\n"
+            "Kitchen       COM1:       -                   Generic                         0     "
+            "ready\n"
+            "Bar           K72-USB001  tcp:127.0.0.1:9100  VOLKENROD K-72 THERMAL PRINTER  0     "
+            "no status (monitor stopped)\n");
 
   Spool("K-72 Receipt", "a", "1");
   Spool("K-72 Receipt", "b", "2");

@@ -223,4 +223,63 @@ TEST_F(UploadCommandTest, ErrorsNameTheCause) {
   EXPECT_EQ(ReadText(Path("old.K72BIN")), "keep me");
 }
 
+// The template is a picture the readers take; left empty it saves with a warning that every
+// glyph is blank, and a glyph drawn in pure black into it comes out.
+TEST_F(UploadCommandTest, TemplatesFitTheReadersAndBlankFontsAreReported) {
+  struct Case {
+    std::vector<std::string> template_args;
+    std::vector<std::string> save_args;
+  };
+  const Case cases[] = {
+      {{"charset"}, {"charset"}},
+      {{"charset", "--large"}, {"charset", "--large"}},
+      {{"wide"}, {"wide"}},
+      {{"wide", "--large"}, {"wide"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.template_args[0] + (c.template_args.size() > 1 ? " --large" : ""));
+    std::vector<std::string> args = {"upload", "template"};
+    args.insert(args.end(), c.template_args.begin(), c.template_args.end());
+    args.insert(args.end(), {"-o", Path("empty.bmp")});
+    const Result made = K72(args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    args = {"upload", "save"};
+    args.insert(args.end(), c.save_args.begin(), c.save_args.end());
+    args.insert(args.end(), {Path("empty.bmp"), "-o", Path("empty.K72BIN")});
+    const Result saved = K72(args);
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_NE(saved.err.find("every glyph of " + Path("empty.bmp") + " is blank"),
+              std::string::npos)
+        << saved.err;
+    const Result listed = K72({"upload", "inspect", Path("empty.K72BIN")});
+    EXPECT_NE(listed.err.find("is blank"), std::string::npos) << listed.err;
+  }
+
+  // One black pixel at the top left of character 1's cell (column 1: x = 9) in the 8 x 16
+  // template: character 1's first glyph byte is 80, and there is no warning.
+  ASSERT_EQ(K72({"upload", "template", "charset", "-o", Path("one.bmp")}).status, 0);
+  std::string picture = ReadText(Path("one.bmp"));
+  const uint32_t pixels = static_cast<uint8_t>(picture[10]) | static_cast<uint8_t>(picture[11])
+                                                                  << 8;
+  const size_t row = 288;               // 8 bits per pixel, a multiple of 4
+  picture[pixels + row * 135 + 9] = 1;  // the top row is stored last; index 1 is black
+  Write("one.bmp", picture);
+  const Result saved =
+      K72({"upload", "save", "charset", Path("one.bmp"), "-o", Path("one.K72BIN")});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.err, "");
+  const std::string stream = ReadText(Path("one.K72BIN"));
+  EXPECT_EQ(static_cast<uint8_t>(stream[5 + 4 + 16]), 0x80);  // sector start, piece header, glyph 1
+}
+
+TEST_F(UploadCommandTest, PrinterUploadsCheckTheFileBeforeThePrinter) {
+  const Result wide_old = K72({"upload", "wide", "Nobody", Path("x.bmp"), "--version", "2010"});
+  EXPECT_EQ(wide_old.status, 1);
+  EXPECT_NE(wide_old.err.find("firmware 3.00 or higher"), std::string::npos) << wide_old.err;
+  const Result template_help = K72({"upload", "template", "--help"});
+  EXPECT_NE(template_help.out.find("cells 9 x 17, C = 32, 8 rows, 288 x 136 pixels"),
+            std::string::npos)
+      << template_help.out;
+}
+
 }  // namespace

@@ -156,7 +156,7 @@ File File::Open(std::string_view path, FileAccess access, FileDisposition dispos
   }
   // A file deleted between open() and the flock is opened anew (or reported missing).
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
+    const int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0600);
     if (fd < 0) {
       const int error = errno;
       SetLastError(error == ENOENT   ? MissingError(host)

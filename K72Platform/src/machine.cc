@@ -1,5 +1,7 @@
 #include "K72Platform/machine.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -42,13 +44,32 @@ int ReadMarker(const fs::path &root) {
   return schema > 0 ? schema : -1;
 }
 
+// Takes every permission of the group and of others away below root (root included), without
+// following symbolic links; returns how many entries were changed.
+size_t TightenTree(const fs::path &root) {
+  size_t changed = 0;
+  auto tighten = [&changed](const fs::path &path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
+    if ((info.st_mode & 077) == 0) return;
+    if (::chmod(path.c_str(), info.st_mode & 07700) == 0) ++changed;
+  };
+  tighten(root);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
+       end;
+       !ec && it != end; it.increment(ec))
+    tighten(it->path());
+  return changed;
+}
+
 // The folders of the layout, in creation order, with their modes.
 struct Folder {
   std::string_view path;
   fs::perms mode;
 };
-constexpr fs::perms kShared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec;
+// A machine is its owner's alone: its job names, printed texts, pipes and locks included.
+constexpr fs::perms kShared = fs::perms::owner_all;
 constexpr Folder kFolders[] = {
     {kSpoolFolder, kShared},         {kPipeFolder, fs::perms::owner_all},
     {kLockFolder, kShared},          {kWindowsFolder, kShared},
@@ -154,7 +175,8 @@ MachineStatus CheckMachine(const fs::path &root) {
   return {};
 }
 
-MachineStatus InitMachine(const fs::path &root, bool *created) {
+MachineStatus InitMachine(const fs::path &root, bool *created, size_t *tightened) {
+  if (tightened) *tightened = 0;
   if (created) *created = false;
   std::error_code ec;
   const int schema = fs::exists(root, ec) && fs::is_directory(root, ec) ? ReadMarker(root) : 0;
@@ -172,7 +194,11 @@ MachineStatus InitMachine(const fs::path &root, bool *created) {
     }
   }
   const bool fresh = schema == 0;
+  // A machine made by an earlier version, or under another umask, is made private.
+  const size_t tightened_entries = TightenTree(root);
+  if (tightened && !fresh) *tightened = tightened_entries;
   fs::create_directories(root, ec);
+  if (!ec) fs::permissions(root, fs::perms::owner_all, ec);
   if (ec) {
     return Problem(kErrorAccessDenied,
                    "cannot create the machine folder " + Quoted(root) + ": " + ec.message());
@@ -184,6 +210,7 @@ MachineStatus InitMachine(const fs::path &root, bool *created) {
     if (ec)
       return Problem(kErrorAccessDenied, "cannot create " + Quoted(path) + ": " + ec.message());
   }
+  TightenTree(root);  // the folders made on the way to the layout's
   const fs::path registry = MachinePath(root, kRegistryFile);
   detail::ForgetRegistry(root);  // look at the file afresh, not through a cached connection
   if (uint32_t code = detail::InitRegistryFile(registry)) {
@@ -198,7 +225,8 @@ MachineStatus InitMachine(const fs::path &root, bool *created) {
     std::ofstream out(marker, std::ios::binary | std::ios::trunc);
     out << kMachineMarkerPrefix << kMachineSchemaVersion << "\n";
     out.close();
-    if (!out) return Problem(kErrorCantWrite, "cannot write " + Quoted(marker));
+    fs::permissions(marker, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (!out || ec) return Problem(kErrorCantWrite, "cannot write " + Quoted(marker));
   }
   detail::ForgetRegistry(root);
   if (uint32_t code = SeedRegistry(root)) {

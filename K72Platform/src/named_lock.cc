@@ -126,7 +126,8 @@ bool NamedLock::Lock(std::string_view name, uint32_t timeout_ms) {
       return true;
     }
   }
-  const int fd = ::open(key.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // Private to the owner: anyone who can open a lock file can hold its lock.
+  const int fd = ::open(key.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     SetLastError(OpenError(errno));
     return false;

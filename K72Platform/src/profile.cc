@@ -267,7 +267,7 @@ bool Rewrite(const fs::path &file, Edit edit) {
         const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : [] {
           const mode_t mask = ::umask(0);
           ::umask(mask);
-          return static_cast<mode_t>(0666 & ~mask);
+          return static_cast<mode_t>(0600 & ~mask);
         }();
         ::fchmod(fd, mode);
         size_t done = 0;

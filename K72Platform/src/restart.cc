@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 int OpenLockedList(bool create) {
   const fs::path list = MachinePath(MachineRoot(), kRestartDeleteList);
   const int fd =
-      ::open(list.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0644);
+      ::open(list.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
   if (fd < 0) {
     SetLastError(errno == ENOENT ? (create ? kErrorPathNotFound : kErrorFileNotFound)
                                  : kErrorCantWrite);

@@ -77,7 +77,7 @@ bool WriteSmallFile(const fs::path &path, const std::string &text) {
   std::string temp = path.string() + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, 0600);
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
   if (written && ::rename(temp.c_str(), path.c_str()) == 0) return true;
@@ -150,10 +150,11 @@ bool EnsureServicesFolder() {
     return false;
   }
   const fs::path folder = MachinePath(root, kServicesFolder);
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     SetLastError(errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound);
     return false;
   }
+  ::chmod(folder.c_str(), 0700);  // private whatever the umask
   return true;
 }
 
@@ -174,7 +175,8 @@ int Launch(const ServiceConfig &config, int lock_fd, const fs::path &log) {
   const std::string program = config.program.string();
 
   const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log_fd >= 0) ::fchmod(log_fd, 0600);
   int report[2];
   if (null_fd < 0 || log_fd < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
     if (null_fd >= 0) ::close(null_fd);
@@ -330,7 +332,7 @@ bool StartService(std::string_view name) {
   if (!EnsureServicesFolder()) return false;
   const fs::path pid_file = ServiceFile(name, ".pid");
   const fs::path state_file = ServiceFile(name, ".state");
-  const int fd = ::open(pid_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::open(pid_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     SetLastError(kErrorAccessDenied);
     return false;

@@ -238,7 +238,7 @@ bool ReplaceFile(const fs::path &path, const std::string &text) {
     }
     done += static_cast<size_t>(n);
   }
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, 0600);
   if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
@@ -283,7 +283,7 @@ bool CreateMenuFolder(std::string_view path) {
   fs::path host = HostPath(ToUtf8(path));
   if (host.empty()) return Fail(kErrorInvalidName);
   if (!host.has_filename()) host = host.parent_path();
-  if (::mkdir(host.c_str(), 0755) != 0) {
+  if (::mkdir(host.c_str(), 0700) != 0) {
     const int error = errno;
     std::error_code ec;
     if (error != EEXIST || !fs::is_directory(host, ec)) return Fail(FileError(error));

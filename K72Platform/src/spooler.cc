@@ -8,6 +8,7 @@
 #include "K72Platform/K72Platform.h"
 #include "K72Platform/last_error.h"
 #include "K72Platform/machine.h"
+#include "K72Platform/spooler_cups.h"
 
 namespace k72::platform {
 namespace {
@@ -84,6 +85,9 @@ std::shared_ptr<SpoolerBackend> MachineSpooler() {
   const std::filesystem::path root = MachineRoot();
   uint32_t error = kErrorSuccess;
   if (!Registry::ForMachine(root, &error)) return nullptr;  // the last error names the cause
+  SpoolerChoice choice;
+  if (ReadSpoolerChoice(root, &choice) == kErrorSuccess && choice.kind == SpoolerKind::kCups)
+    return CupsSpooler(root, choice.server);
   return LocalSpooler(root);
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "K72Platform/last_error.h"
@@ -168,10 +171,96 @@ ProcessId Self() {
   return cached;
 }
 
-bool IsAlive(int64_t pid, int64_t start) {
+// The state letter of /proc/<pid>/stat ('R', 'S', 'Z' for a zombie, ...), or 0.
+char StateOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return 0;
+  const size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() ? line[paren + 2] : 0;
+}
+
+// Every process that writes or takes jobs holds, for as long as it lives, an exclusive lock on
+// lock/process.<pid>.<start> of the machine, taken before its pid goes into a job row. The kernel
+// frees the lock the moment the process ends, also while it stays a zombie nobody reaps, so its
+// jobs are found and put back at once.
+fs::path LifeLockFile(const fs::path &root, int64_t pid, int64_t start) {
+  return MachinePath(root, kLockFolder) /
+         ("process." + std::to_string(pid) + "." + std::to_string(start));
+}
+
+class LifeLocks {
+ public:
+  // Takes this process's lock of the machine at root unless it holds it already. False when the
+  // lock file cannot be made (the process-table check then stands in for it).
+  bool Hold(const fs::path &root, const ProcessId &self) {
+    std::lock_guard lock(mutex_);
+    const auto key = std::make_pair(root.string(), self.pid);
+    if (held_.count(key)) return true;
+    const fs::path file = LifeLockFile(root, self.pid, self.start);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) return false;
+      struct stat held {};
+      struct stat named {};
+      // A sweep may have taken the file for a dead process's and removed it meanwhile.
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+          ::stat(file.c_str(), &named) == 0 && held.st_ino == named.st_ino) {
+        held_[key] = Held{fd, file};
+        return true;
+      }
+      ::close(fd);
+    }
+    return false;
+  }
+
+  // At a normal end the files go (a killed process's file goes at the next sweep that asks).
+  void RemoveFiles() {
+    std::lock_guard lock(mutex_);
+    for (const auto &[key, held] : held_) {
+      if (key.second != ::getpid()) continue;  // a forked child's copy of its parent's
+      ::unlink(held.file.c_str());
+      ::close(held.fd);
+    }
+    held_.clear();
+  }
+
+ private:
+  struct Held {
+    int fd;
+    fs::path file;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<std::string, int64_t>, Held> held_;  // by machine and pid
+};
+
+LifeLocks &TheLifeLocks() {
+  static LifeLocks *locks = [] {
+    auto *made = new LifeLocks;  // never freed: used until the very end
+    std::atexit([] { TheLifeLocks().RemoveFiles(); });
+    return made;
+  }();
+  return *locks;
+}
+
+// Whether the process pid that started at start still lives: by its life lock when it left one,
+// else by the process table (a zombie counts as dead).
+bool IsAlive(const fs::path &root, int64_t pid, int64_t start) {
   if (pid <= 0) return false;
   if (pid == ::getpid()) return true;
+  const fs::path file = LifeLockFile(root, pid, start);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    if (free) ::unlink(file.c_str());  // its owner has gone
+    ::close(fd);
+    return !free;
+  }
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  const char state = StateOf(static_cast<pid_t>(pid));
+  if (state == 'Z' || state == 'X') return false;
   const int64_t now = StartTimeOf(static_cast<pid_t>(pid));
   return now == 0 || start == 0 || now == start;
 }
@@ -252,6 +341,7 @@ class LocalBackend : public SpoolerBackend, public std::enable_shared_from_this<
   explicit LocalBackend(fs::path root) : root_(std::move(root)) {}
 
   std::shared_ptr<Registry> Reg() const { return Registry::ForMachine(root_); }
+  const fs::path &root() const { return root_; }
   fs::path SpoolFile(int64_t job) const {
     return MachinePath(root_, kSpoolFolder) / (std::to_string(job) + ".spl");
   }
@@ -373,8 +463,8 @@ uint32_t LocalBackend::SweepDeadJobs(Registry &reg) const {
             "WHERE writer_pid != 0 OR taker_pid != 0");
     int rc;
     while ((rc = q.Step()) == SQLITE_ROW) {
-      if (q.Int(1) != 0 && !IsAlive(q.Int(1), q.Int(2))) dead_writers.push_back(q.Int(0));
-      if (q.Int(3) != 0 && !IsAlive(q.Int(3), q.Int(4))) dead_takers.push_back(q.Int(0));
+      if (q.Int(1) != 0 && !IsAlive(root_, q.Int(1), q.Int(2))) dead_writers.push_back(q.Int(0));
+      if (q.Int(3) != 0 && !IsAlive(root_, q.Int(3), q.Int(4))) dead_takers.push_back(q.Int(0));
     }
     if (rc != SQLITE_DONE) return detail::ErrorFromSqlite(rc);
   }
@@ -789,6 +879,7 @@ bool LocalBackend::TakeNextJob(std::string_view port, DespoolJob *job) {
   if (uint32_t code = FindNextJob(*reg, port, &id)) return Fail(code);
   if (id == 0) return Fail(kErrorNoMoreItems);
   const ProcessId self = Self();
+  TheLifeLocks().Hold(root_, self);
   Query take(db,
              "UPDATE spool_job SET taker_pid = ?2, taker_start = ?3, status = status | ?4 "
              "WHERE id = ?1");
@@ -1000,6 +1091,7 @@ uint32_t LocalPrinter::StartDoc(std::string_view document, std::string_view data
     static const std::string user = UserName();
     static const std::string host = HostName();
     const ProcessId self = Self();
+    TheLifeLocks().Hold(spooler_->root(), self);
     Query q(db,
             "INSERT INTO spool_job (printer, document, datatype, user, host, status, size, "
             "submitted, writer_pid, writer_start) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, ?7, ?8, ?9)");
@@ -1011,7 +1103,7 @@ uint32_t LocalPrinter::StartDoc(std::string_view document, std::string_view data
     if (uint32_t code = tx.Commit()) return NoJob(code);
   }
   const fs::path file = spooler_->SpoolFile(id);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     const uint32_t code = ErrorFromErrno(errno);
     spooler_->DeleteJob(id);

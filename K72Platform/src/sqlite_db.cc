@@ -1,5 +1,9 @@
 #include "sqlite_db.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "K72Platform/last_error.h"
@@ -73,6 +77,15 @@ uint32_t ErrorFromSqlite(int rc) {
   }
 }
 
+uint32_t ErrorFromSqlite(int rc, sqlite3 *db) {
+  const uint32_t code = ErrorFromSqlite(rc);
+  if (code == kErrorSuccess || db == nullptr) return code;
+  // A write that found no room fails as an I/O error of the journal or the shared memory too.
+  const int system = sqlite3_system_errno(db);
+  if (system == ENOSPC || system == EDQUOT) return kErrorDiskFull;
+  return code;
+}
+
 std::shared_ptr<SqliteDb> SqliteDb::Open(const std::filesystem::path &file, bool create,
                                          uint32_t *error) {
   auto fail = [error](uint32_t code) -> std::shared_ptr<SqliteDb> {
@@ -82,30 +95,42 @@ std::shared_ptr<SqliteDb> SqliteDb::Open(const std::filesystem::path &file, bool
   std::error_code ec;
   if (!create && !std::filesystem::is_regular_file(file, ec)) return fail(kErrorBadDb);
 
+  if (create) {
+    // Private to the owner whatever the umask; the journal and shared-memory files that SQLite
+    // makes beside it take the database file's mode.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail(errno == ENOSPC || errno == EDQUOT ? kErrorDiskFull : kErrorCantOpen);
+    ::close(fd);
+  }
   sqlite3 *raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   std::shared_ptr<SqliteDb> db(new SqliteDb(raw, file));
-  if (rc != SQLITE_OK) return fail(rc == SQLITE_CANTOPEN ? kErrorCantOpen : ErrorFromSqlite(rc));
+  if (rc != SQLITE_OK)
+    return fail(rc == SQLITE_CANTOPEN ? kErrorCantOpen : ErrorFromSqlite(rc, raw));
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  // Only a file that shows itself damaged or foreign is called damaged; a full disk, a busy
+  // database or a file that cannot be read says so.
+  auto cause = [raw](int rc) {
+    const uint32_t code = ErrorFromSqlite(rc, raw);
+    return code == kErrorSuccess ? kErrorBadDb : code;
+  };
 
   // Nothing is written before the file has shown itself to be one of ours and sound.
   const int64_t pages = PragmaInt(raw, "PRAGMA page_count", &rc);
-  if (rc != SQLITE_OK) return fail(ErrorFromSqlite(rc) == kErrorBusy ? kErrorBusy : kErrorBadDb);
+  if (rc != SQLITE_OK) return fail(cause(rc));
   if (pages > 0) {
     const int64_t app_id = PragmaInt(raw, "PRAGMA application_id", &rc);
     if (rc != SQLITE_OK || app_id != kRegistryApplicationId) return fail(kErrorBadDb);
     const int64_t version = PragmaInt(raw, "PRAGMA user_version", &rc);
     if (rc != SQLITE_OK || version < 1 || version > kMachineSchemaVersion) return fail(kErrorBadDb);
-    if (QuickCheck(raw, &rc) != "ok") {
-      return fail(ErrorFromSqlite(rc) == kErrorBusy ? kErrorBusy : kErrorBadDb);
-    }
+    if (QuickCheck(raw, &rc) != "ok") return fail(rc != SQLITE_OK ? cause(rc) : kErrorBadDb);
   } else if (!create) {
     return fail(kErrorBadDb);  // an empty file: the machine was never initialised properly
   }
-  if (db->Exec("PRAGMA journal_mode=WAL") != 0) return fail(kErrorBadDb);
-  if (db->Exec("PRAGMA synchronous=NORMAL") != 0) return fail(kErrorBadDb);
+  if (uint32_t code = db->Exec("PRAGMA journal_mode=WAL")) return fail(code);
+  if (uint32_t code = db->Exec("PRAGMA synchronous=NORMAL")) return fail(code);
   *error = kErrorSuccess;
   return db;
 }
@@ -118,7 +143,7 @@ SqliteDb::~SqliteDb() {
 
 uint32_t SqliteDb::Exec(const char *sql) {
   std::lock_guard lock(mutex_);
-  return ErrorFromSqlite(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+  return ErrorFromSqlite(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_);
 }
 
 sqlite3_stmt *SqliteDb::Acquire(const char *sql, bool *cached) {
@@ -159,7 +184,7 @@ void SqliteDb::Release(sqlite3_stmt *stmt, bool cached) {
 
 Query::Query(SqliteDb &db, const char *sql) : lock_(db.mutex()), db_(db) {
   stmt_ = db.Acquire(sql, &cached_);
-  if (stmt_ == nullptr) status_ = ErrorFromSqlite(sqlite3_errcode(db.raw()));
+  if (stmt_ == nullptr) status_ = ErrorFromSqlite(sqlite3_errcode(db.raw()), db.raw());
   if (stmt_ == nullptr && status_ == 0) status_ = kErrorBadDb;
 }
 
@@ -200,7 +225,7 @@ uint32_t Query::Run() {
   int rc;
   while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
   }
-  return ErrorFromSqlite(rc);
+  return ErrorFromSqlite(rc, db_.raw());
 }
 
 int64_t Query::Int(int column) const {
@@ -232,7 +257,7 @@ Transaction::Transaction(SqliteDb &db, Kind kind) : lock_(db.mutex()), db_(db) {
     rc = sqlite3_exec(db.raw(), kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
                       nullptr);
     if (rc != SQLITE_OK) {
-      status_ = ErrorFromSqlite(rc);
+      status_ = ErrorFromSqlite(rc, db.raw());
       return;
     }
     db.outer_write_ = kind == kWrite;
@@ -246,7 +271,7 @@ Transaction::Transaction(SqliteDb &db, Kind kind) : lock_(db.mutex()), db_(db) {
     const std::string sql = "SAVEPOINT k72_" + std::to_string(db.depth_);
     rc = sqlite3_exec(db.raw(), sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-      status_ = ErrorFromSqlite(rc);
+      status_ = ErrorFromSqlite(rc, db.raw());
       return;
     }
   }
@@ -264,15 +289,17 @@ uint32_t Transaction::Commit() {
   if (level_ == 1) {
     rc = sqlite3_exec(db_.raw(), "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+      const uint32_t code = ErrorFromSqlite(rc, db_.raw());
       Rollback();
-      return ErrorFromSqlite(rc);
+      return code;
     }
   } else {
     const std::string sql = "RELEASE k72_" + std::to_string(level_ - 1);
     rc = sqlite3_exec(db_.raw(), sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+      const uint32_t code = ErrorFromSqlite(rc, db_.raw());
       Rollback();
-      return ErrorFromSqlite(rc);
+      return code;
     }
   }
   --db_.depth_;

@@ -32,6 +32,8 @@ inline constexpr int kBusyTimeoutMs = 10000;
 
 // The platform error code for an SQLite result code (0 for SQLITE_OK, SQLITE_ROW, SQLITE_DONE).
 uint32_t ErrorFromSqlite(int rc);
+// The same, telling a full disk (the system error of db's last failure) from other I/O errors.
+uint32_t ErrorFromSqlite(int rc, sqlite3 *db);
 
 class SqliteDb {
  public:

@@ -14,7 +14,8 @@ ClientSession::ClientSession(platform::PipeConnection connection, std::string po
     : connection_(std::move(connection)),
       port_(std::move(port)),
       number_(number),
-      last_input_(Clock::now()) {}
+      last_input_(Clock::now()),
+      connected_at_(last_input_) {}
 
 int ClientSession::fd() const {
   return finished_ || peer_closed_ ? -1 : connection_.fd();
@@ -40,6 +41,10 @@ std::optional<ClientSession::Clock::time_point> ClientSession::next_event() cons
   if (finished_) return std::nullopt;
   std::optional<Clock::time_point> next;
   if (current_) next = current_->deadline;
+  if (!began_) {
+    const Clock::time_point limit = connected_at_ + kFirstRequestLimit;
+    if (!next || limit < *next) next = limit;
+  }
   if (WaitingForClient()) {
     const Clock::time_point stall = last_input_ + kStallLimit;
     if (!next || stall < *next) next = stall;
@@ -87,9 +92,12 @@ void ClientSession::Advance(DeviceLink &link, Clock::time_point now) {
           Finish(parser_.mid_request() ? "went away in the middle of a request" : "went away");
         } else if (Stalled(now)) {
           Drop("stopped in the middle of a request");
+        } else if (!began_ && now - connected_at_ >= kFirstRequestLimit) {
+          Drop("sent no request within 3 s of connecting");
         }
         return;
       }
+      began_ = true;
       Begin(parser_.header(), link, now);
     }
     bool answered = false;

@@ -11,8 +11,10 @@
 //   any other kind     refused (reply kind 0x15)
 //
 // A client that breaks the packet rules (request_parser.h) is dropped at once; so is one that
-// stops in the middle of a request for kStallLimit. Write data is passed through in pieces, never
-// held whole, so a client's claims cost no memory.
+// stops in the middle of a request for kStallLimit, and one that has not begun its first request
+// (the open) within kFirstRequestLimit of connecting, as it holds the port for nothing. A client
+// idle between requests after that is kept (a terminal session waits for its user). Write data is
+// passed through in pieces, never held whole, so a client's claims cost no memory.
 //
 //   ClientSession session(std::move(connection), "K72PORT1", 1);
 //   while (!session.finished()) {
@@ -40,6 +42,8 @@ class ClientSession {
 
   // A request begun and not finished by the client for this long drops the client.
   static constexpr auto kStallLimit = std::chrono::seconds(10);
+  // A client that has not begun a request this long after connecting is dropped.
+  static constexpr auto kFirstRequestLimit = std::chrono::seconds(3);
   // Request bytes read ahead at most.
   static constexpr size_t kInputRoom = 64u << 10;
   // While this many reply bytes wait for the client to read them, no further request is taken.
@@ -98,6 +102,8 @@ class ClientSession {
   bool closing_ = false;  // a close was acknowledged: finish once the reply is out
   bool finished_ = false;
   Clock::time_point last_input_;
+  Clock::time_point connected_at_;
+  bool began_ = false;  // the first request header came
 };
 
 }  // namespace k72::monitor

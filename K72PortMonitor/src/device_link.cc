@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -187,6 +188,7 @@ void DeviceLink::Attempt(Clock::time_point now) {
 
 void DeviceLink::Connected(Clock::time_point now) {
   state_ = State::kConnected;
+  accepted_through_ = flushed_;
   connected_at_ = now;
   ++generation_;
   output_.Clear();
@@ -199,6 +201,18 @@ void DeviceLink::Connected(Clock::time_point now) {
 
 void DeviceLink::Lost(const std::string &why, Clock::time_point now) {
   const bool was_connected = state_ == State::kConnected;
+  if (was_connected) {
+    const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(now - connected_at_);
+    last_error_ = "lost after " + std::to_string(lived.count()) + " ms: " + why;
+  } else {
+    last_error_ = why;
+  }
+  // The kernel still knows what the peer acknowledged before the line died.
+  if (was_connected) {
+    SampleAccepted();
+    lost_generation_ = generation_;
+    lost_accepted_through_ = accepted_through_;
+  }
   CloseFd();
   output_.Clear();
   if (was_connected && now - connected_at_ >= kSteadyConnection) {
@@ -227,10 +241,26 @@ void DeviceLink::ScheduleRetry(Clock::time_point now) {
 }
 
 void DeviceLink::Report(const std::string &error) {
+  last_error_ = error;
   // The same failure again and again is logged once.
   if (error == last_report_) return;
   last_report_ = error;
   Log("port %s: %s", port_.c_str(), error.c_str());
+}
+
+void DeviceLink::SampleAccepted() {
+  if (fd_ < 0 || state_ != State::kConnected) return;
+  int waiting = 0;
+  // TIOCOUTQ and SIOCOUTQ are the same request: unsent or unacknowledged output bytes.
+  if (::ioctl(fd_, TIOCOUTQ, &waiting) != 0 || waiting < 0) return;
+  const uint64_t unaccepted = std::min<uint64_t>(static_cast<uint64_t>(waiting), flushed_);
+  accepted_through_ = std::max(accepted_through_, flushed_ - unaccepted);
+}
+
+uint64_t DeviceLink::accepted_through(uint64_t generation) const {
+  if (generation == generation_ && state_ == State::kConnected) return accepted_through_;
+  if (generation == lost_generation_) return lost_accepted_through_;
+  return 0;
 }
 
 void DeviceLink::CloseFd() {
@@ -252,6 +282,7 @@ void DeviceLink::OnEvents(short revents, Clock::time_point now) {
     return;
   }
   if (state_ != State::kConnected) return;
+  SampleAccepted();
   if (revents & (POLLIN | POLLHUP | POLLERR)) ReadAvailable(now);
   if (state_ == State::kConnected && (revents & POLLOUT)) Flush(now);
   if (state_ == State::kConnected && (revents & (POLLHUP | POLLERR)) && !(revents & POLLIN))
@@ -291,6 +322,7 @@ size_t DeviceLink::Queue(std::span<const uint8_t> bytes) {
     if (n > 0) {
       flushed_ += static_cast<uint64_t>(n);
       output_.Append(bytes.subspan(static_cast<size_t>(n), take - static_cast<size_t>(n)));
+      SampleAccepted();
       return take;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -311,6 +343,7 @@ void DeviceLink::Flush(Clock::time_point now) {
     if (n > 0) {
       flushed_ += static_cast<uint64_t>(n);
       output_.Consume(static_cast<size_t>(n));
+      SampleAccepted();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -79,8 +79,18 @@ class DeviceLink {
   size_t pending_output() const { return output_.size(); }
   // Bytes written to the line so far, over all connections.
   uint64_t flushed() const { return flushed_; }
+  // How far, counted like flushed(), the printer took the bytes of connection generation off the
+  // line (acknowledged by the peer on TCP, drained from the output queue on a serial line or a
+  // terminal), as the kernel last told; for a connection that has died, as it stood at its death.
+  // An owner that noted flushed() + pending_output() before its first byte learns from this
+  // whether the printer took any of its bytes. 0 for a generation that is not known.
+  uint64_t accepted_through(uint64_t generation) const;
   // Forgets queued bytes that have not been written.
   void DiscardOutput() { output_.Clear(); }
+
+  // The last failure of the line in words ("cannot connect to ...: Connection refused", "lost
+  // after 2 ms: the printer closed the line"); kept until the next failure.
+  const std::string &last_error() const { return last_error_; }
 
   // What the printer sent, oldest first, not taken yet.
   ByteQueue &received() { return received_; }
@@ -93,6 +103,8 @@ class DeviceLink {
   void Flush(Clock::time_point now);
   void ReadAvailable(Clock::time_point now);
   void CloseFd();
+  // Learns from the kernel how many written bytes still wait for the printer.
+  void SampleAccepted();
   void Report(const std::string &error);
 
   std::string port_;
@@ -109,7 +121,11 @@ class DeviceLink {
   Clock::duration retry_ = kFirstRetry;
   uint64_t generation_ = 0;
   uint64_t flushed_ = 0;
+  uint64_t accepted_through_ = 0;
+  uint64_t lost_generation_ = 0;
+  uint64_t lost_accepted_through_ = 0;
   std::string last_report_;
+  std::string last_error_;
   ByteQueue output_;
   ByteQueue received_;
 };

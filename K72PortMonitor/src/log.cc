@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include "K72Platform/last_error.h"
+
 #include <sys/time.h>
 
 #include <atomic>
@@ -8,6 +10,35 @@
 #include <ctime>
 
 namespace k72::monitor {
+
+std::string ErrorWords(uint32_t code) {
+  namespace kp = k72::platform;
+  const char *words = "error";
+  switch (code) {
+    case kp::kErrorDiskFull:
+      words = "no space left on the device";
+      break;
+    case kp::kErrorBusy:
+      words = "the registry stayed busy";
+      break;
+    case kp::kErrorBadDb:
+      words = "registry.db is damaged";
+      break;
+    case kp::kErrorAccessDenied:
+      words = "access denied";
+      break;
+    case kp::kErrorCantWrite:
+      words = "a write failed";
+      break;
+    case kp::kErrorNotEnoughMemory:
+      words = "not enough memory";
+      break;
+    default:
+      break;
+  }
+  return std::string(words) + " (error " + std::to_string(code) + ")";
+}
+
 namespace {
 
 std::atomic<bool> g_verbose{false};

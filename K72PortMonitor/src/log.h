@@ -5,7 +5,13 @@
 //   k72::monitor::Debug("port %s: %zu bytes from the printer", port.c_str(), n);   // --verbose
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace k72::monitor {
+
+// A platform error code in words for the log: "no space left on the device (error 112)".
+std::string ErrorWords(uint32_t code);
 
 void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Written only after SetVerbose(true).

@@ -18,6 +18,7 @@
 #include "K72Platform/registry.h"
 #include "K72Platform/service.h"
 #include "K72Platform/spooler.h"
+#include "despool_inbox.h"
 #include "log.h"
 
 namespace k72::monitor {
@@ -103,6 +104,9 @@ int Monitor::Run() {
     Log("cannot use the machine's spooler (error %u)", kp::LastError());
     return 1;
   }
+  // A machine printing through CUPS: its jobs come from the CUPS backend program.
+  std::shared_ptr<DespoolInbox> inbox = DespoolInbox::ForMachine(root, spooler);
+  if (inbox) spooler = inbox;
 
   // The spool folder changes when a job is written: workers then ask for jobs at once.
   const int spool_watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -175,6 +179,7 @@ int Monitor::Run() {
   for (auto &[key, worker] : workers) worker->BeginStop();
   for (auto &[key, worker] : workers) worker->Stop();
   workers.clear();
+  if (inbox) inbox->Stop();
   if (spool_watch >= 0) ::close(spool_watch);
   Log("stopped");
   return 0;

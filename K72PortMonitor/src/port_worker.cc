@@ -14,6 +14,7 @@
 #include "device_link.h"
 #include "job_run.h"
 #include "log.h"
+#include "port_report.h"
 #include "status_records.h"
 
 namespace k72::monitor {
@@ -33,6 +34,18 @@ constexpr auto kFastJobCheck = milliseconds(20);
 constexpr auto kFastJobChecksFor = milliseconds(300);
 constexpr auto kLongestSleep = milliseconds(1000);
 constexpr size_t kVersionField = 14;  // the record's firmware text with its NUL
+
+// The conditions in a status answer that stop printing, with their words for users.
+struct Stopper {
+  int byte;
+  uint8_t mask;
+  bool when_set;
+  const char *words;
+};
+constexpr Stopper kStoppers[] = {
+    {0, 0x80, false, "power off"}, {0, 0x01, true, "fatal error"}, {1, 0x80, true, "cover open"},
+    {0, 0x10, true, "paper jam"},  {0, 0x40, true, "paper out"},
+};
 
 }  // namespace
 
@@ -57,6 +70,7 @@ bool PortWorker::Start(const std::string &device, const std::vector<std::string>
     return false;
   }
   link_ = std::make_unique<DeviceLink>(port_);
+  report_ = std::make_unique<PortReport>(port_);
   device_setting_ = device;
   printers_setting_ = printers;
   settings_changed_ = true;
@@ -193,9 +207,12 @@ void PortWorker::AdvanceProbe(Clock::time_point now) {
   const std::span<const uint8_t> bytes = received.Front();
   if (probe_ == Probe::kStatus && bytes.size() >= 4) {
     StoreStatus(printers_, bytes.first<4>());
+    std::copy_n(bytes.begin(), 4, last_status_);
     received.Consume(4);
+    if (!status_answered_) next_job_check_ = now;  // jobs may go out on this line now
     status_answered_ = true;
     probe_ = Probe::kNone;
+    UpdateReport();
     return;
   }
   if (probe_ == Probe::kVersion) {
@@ -229,6 +246,7 @@ void PortWorker::AdvanceOwner(Clock::time_point now) {
   if (job_) {
     job_->Advance(*link_, now);
     if (!job_->finished()) return;
+    report_->SetLastJob(job_->outcome());
     job_.reset();
     next_job_check_ = now;  // the next job may follow at once
     next_status_poll_ = std::min(next_status_poll_, now);
@@ -266,13 +284,26 @@ void PortWorker::AdvanceOwner(Clock::time_point now) {
     status_answered_ = false;
     next_status_poll_ = now;
   }
-  if (now >= next_job_check_) {
+  if (now >= next_job_check_ && HoldReason().empty()) {
     next_job_check_ =
         now + (now < fast_job_checks_until_ ? kFastJobCheck : options_.job_check_interval);
-    job_ = JobRun::TakeNext(*spooler_, port_, printers_, *link_);
+    uint32_t error = 0;
+    job_ = JobRun::TakeNext(*spooler_, port_, printers_, *link_, &error);
+    if (error != take_error_) {
+      if (error != 0) {
+        Log("port %s: cannot take jobs: %s; they wait in the queue", port_.c_str(),
+            ErrorWords(error).c_str());
+      } else {
+        Log("port %s: jobs can be taken again", port_.c_str());
+      }
+      take_error_ = error;
+    }
     if (job_) {
       job_->Advance(*link_, now);
-      if (job_->finished()) job_.reset();
+      if (job_->finished()) {
+        report_->SetLastJob(job_->outcome());
+        job_.reset();
+      }
       return;
     }
   }
@@ -281,6 +312,37 @@ void PortWorker::AdvanceOwner(Clock::time_point now) {
   } else if (version_wanted_ && status_answered_) {
     StartProbe(Probe::kVersion, now);
   }
+}
+
+std::string PortWorker::HoldReason() const {
+  if (!link_->connected()) return "no connection";
+  if (!status_answered_) return "waiting for the printer to answer";
+  for (const Stopper &stopper : kStoppers) {
+    const bool set = (last_status_[stopper.byte] & stopper.mask) != 0;
+    if (set == stopper.when_set) return std::string("holding queue: ") + stopper.words;
+  }
+  return "";
+}
+
+void PortWorker::UpdateReport() {
+  std::string state = HoldReason();
+  if (link_->state() == DeviceLink::State::kNoDevice) state = "no device";
+  const bool held = state.rfind("holding queue: ", 0) == 0;
+  if (held && state != held_for_) {
+    Log("port %s: the printer reports %s; its jobs wait until it is ready", port_.c_str(),
+        state.c_str() + std::strlen("holding queue: "));
+  } else if (!held && !held_for_.empty() && state.empty()) {
+    Log("port %s: the printer is ready again; waiting jobs go out", port_.c_str());
+    next_job_check_ = Clock::now();
+  }
+  if (held || state.empty()) held_for_ = held ? state : "";
+  if (state.empty()) {
+    state = "ready";
+    report_->SetConnectionError("");
+  } else if (!link_->last_error().empty() && !link_->connected()) {
+    report_->SetConnectionError(link_->last_error());
+  }
+  report_->SetState(state);
 }
 
 PortWorker::Clock::time_point PortWorker::NextWake(Clock::time_point now) const {
@@ -313,6 +375,7 @@ void PortWorker::Run() {
     link_->Maintain(now);
     TakeClient(now);
     AdvanceOwner(now);
+    UpdateReport();
 
     pollfd fds[3] = {{wake_fd_, POLLIN, 0},
                      {link_->fd(), link_->events(), 0},

@@ -12,6 +12,13 @@
 // its firmware version (1D 61 01) after every connection and every client (a client may have
 // loaded new firmware). A line that answers nothing leaves the stamp to age.
 //
+// A job is taken only on a line whose printer has answered a status request since the
+// connection was made (a printer busy with another host accepts a connection and closes it
+// without a word), and only while that answer shows the printer able to print: while it reports
+// power off, out of paper, cover open, a paper jam or a fatal error, the port's queue is held,
+// logged once and shown in the port's report (port_report.h), and the waiting jobs go out once an
+// answer shows the printer ready again.
+//
 //   PortWorker worker("K72PORT1", options);
 //   worker.Start("tcp:127.0.0.1:9100", {"K-72 Receipt"});   // false: the pipe is taken
 //   worker.Update("tcp:127.0.0.1:9100", {"K-72 Receipt", "K-72 Kitchen"});
@@ -38,6 +45,7 @@ namespace k72::monitor {
 class ClientSession;
 class DeviceLink;
 class JobRun;
+class PortReport;
 
 struct PortOptions {
   std::chrono::milliseconds poll_interval{500};
@@ -84,6 +92,9 @@ class PortWorker {
   void StartProbe(Probe probe, Clock::time_point now);
   void AdvanceProbe(Clock::time_point now);
   Clock::time_point NextWake(Clock::time_point now) const;
+  // Why jobs cannot go out now ("" when they can), and the report of it.
+  std::string HoldReason() const;
+  void UpdateReport();
 
   const std::string port_;
   std::shared_ptr<platform::SpoolerBackend> spooler_;
@@ -115,6 +126,10 @@ class PortWorker {
   std::string version_text_;
   bool version_wanted_ = true;
   bool status_answered_ = false;  // the last status request was answered
+  uint8_t last_status_[4] = {};   // that answer
+  std::string held_for_;          // the hold last logged
+  uint32_t take_error_ = 0;       // the spooler's last refusal, logged once
+  std::unique_ptr<PortReport> report_;
   uint64_t probed_generation_ = 0;
   Clock::time_point next_status_poll_{};
   Clock::time_point next_job_check_{};

@@ -167,15 +167,19 @@ TEST_F(MonitorTest, JobsPrintInOrderAndTheirNumbersAreConfirmed) {
   EXPECT_EQ(order, (std::vector<std::string>{"first", "confirm", "plain", "third", "confirm"}));
 }
 
-TEST_F(MonitorTest, AJobThePrinterCouldNotPrintIsNotConfirmed) {
+TEST_F(MonitorTest, AJobWaitsWhileThePrinterIsOutOfPaper) {
   ASSERT_EQ(printer_.Control("set paper-out on").rfind("ok", 0), 0u);
+  ASSERT_TRUE(WaitFor([&] { return (Record().printerStatus & 0x40u) != 0; }));
   PresetJobBits(3, 0x03);
-  ASSERT_TRUE(machine_.Spool(kPrinter, "Receipt [03]", TextJob("lost")));
-  ASSERT_TRUE(WaitFor([&] { return machine_.QueuedJobs(kPrinter) == 0; }));
-  const K72PrinterStatus record = Record();
-  EXPECT_EQ(record.jobStatus[3], 0x0Fu) << "printing and printed, never confirmed";
-  EXPECT_EQ(record.confirmedJobNumber, 255);
-  EXPECT_EQ(record.printerStatus & 0x48u, 0x48u) << "out of paper, last printout incomplete";
+  const unsigned from = printer_.JournalNext();
+  ASSERT_TRUE(machine_.Spool(kPrinter, "Receipt [03]", TextJob("waits")));
+  ASSERT_TRUE(
+      WaitFor([&] { return monitor_->Log().find("reports paper out") != std::string::npos; }));
+  EXPECT_EQ(machine_.QueuedJobs(kPrinter), 1u);
+  EXPECT_EQ(Record().jobStatus[3], 0x03u) << "not sent, so neither printing nor printed";
+  ASSERT_EQ(printer_.Control("set paper-out off").rfind("ok", 0), 0u);
+  ASSERT_TRUE(WaitFor([&] { return Record().jobStatus[3] == 0x1Fu; }));
+  EXPECT_EQ(JournalOf("Text", from).size(), 1u);
 }
 
 TEST_F(MonitorTest, StatusRecordFollowsThePrinterAndAgesOutWhenItIsGone) {

@@ -1,22 +1,31 @@
 /* K72SDK.h - the K-72 application interface library (libK72SDK.so).
  *
  * Find the K-72 printers of the machine, build a receipt from printer commands, open and close it
- * with the printer's stored settings and print it as one spooler job with a job number:
+ * with the printer's stored settings, print it as one spooler job with a job number and wait
+ * until the printer confirms it:
  *
  *   PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
  *   const char *name = printers ? K72Sdk_PmEnumPrinter(printers, 1) : NULL;
  *   DocumentHandle doc = name ? K72Sdk_DmStartDocument(name, "Receipt") : NULL;
- *   K72Sdk_DmAddDocumentInitialSettings(doc);
- *   K72Sdk_DcAddText(doc, "Hello");
- *   K72Sdk_DcAddLineFeed(doc, 1);
- *   K72Sdk_DmAddDocumentFinalSettings(doc);
- *   uint8_t job = K72Sdk_DmPrintDocument(doc);    (255 on failure)
- *   K72Sdk_DmEndDocument(doc);
+ *   uint8_t job = K72_JOB_NONE;
+ *   if (doc != NULL) {
+ *     K72Sdk_DmAddDocumentInitialSettings(doc);
+ *     K72Sdk_DcAddText(doc, "Hello");
+ *     K72Sdk_DcAddLineFeed(doc, 1);
+ *     K72Sdk_DmAddDocumentFinalSettings(doc);
+ *     job = K72Sdk_DmPrintDocument(doc);
+ *     K72Sdk_DmEndDocument(doc);
+ *   }
+ *   if (job == K72_JOB_NONE)
+ *     printf("not printed: %s\n", K72Sdk_GpGetErrorText(K72Pf_GetLastError()));
+ *   else if (K72Sdk_PmWaitJob(name, job, K72_JOB_CONFIRMED, 30000) != 1)
+ *     printf("job %u: %s\n", job, K72Sdk_GpGetErrorText(K72Pf_GetLastError()));
  *   K72Sdk_PmEndEnumPrinter(printers);
  *
  * Failures are reported by results; where a function documents it, the calling thread's last
- * error tells the cause and is read with K72Pf_GetLastError() right after the failing call.
- * Texts are 8-bit and zero-terminated. The header compiles as C and as C++.
+ * error tells the cause and is read with K72Pf_GetLastError() right after the failing call
+ * (K72Sdk_GpGetErrorText puts it in words). Texts are 8-bit and zero-terminated. The header
+ * compiles as C (C99 and later) and as C++.
  */
 #ifndef K72SDK_H
 #define K72SDK_H
@@ -39,9 +48,18 @@ extern "C" {
 #define K72_ERROR_CANTOPEN 1011u             /* printer missing, not a K-72 printer, unreadable */
 #define K72_ERROR_NO_MEMORY 0x40000001u      /* direct I/O: an allocation failed */
 #define K72_ERROR_INVALID_HANDLE 0x40000003u /* direct I/O: bad printer, connection or buffer */
-#define K72_ERROR_TIMEOUT 0x40000005u /* direct I/O: the port monitor did not answer in time */
-#define K72_ERROR_READ 0x40000006u    /* direct I/O: a read request failed */
-#define K72_ERROR_WRITE 0x40000007u   /* direct I/O: a write request failed */
+#define K72_ERROR_TIMEOUT 0x40000005u     /* direct I/O: the port monitor did not answer in time */
+#define K72_ERROR_READ 0x40000006u        /* direct I/O: a read request failed */
+#define K72_ERROR_WRITE 0x40000007u       /* direct I/O: a write request failed */
+#define K72_ERROR_JOB_FAILED 0x40000008u  /* K72Sdk_PmWaitJob: the job ended without the bits */
+#define K72_ERROR_JOB_TIMEOUT 0x40000009u /* K72Sdk_PmWaitJob: the time ran out first */
+/* Platform codes the SDK and the toolbox set as well. */
+#define K72_ERROR_FILE_NOT_FOUND 2u     /* upload start: the file does not exist */
+#define K72_ERROR_NOT_ENOUGH_MEMORY 8u  /* upload start: out of memory */
+#define K72_ERROR_BAD_FORMAT 11u        /* upload start: the file's contents are not of its kind */
+#define K72_ERROR_INVALID_ACCESS 12u    /* upload start: the file cannot be read */
+#define K72_ERROR_INVALID_PARAMETER 87u /* an argument is out of its range */
+#define K72_ERROR_INVALID_PRINTER_NAME 1801u /* no printer of that name */
 
 /* A job number that stands for none (or for a failed print). */
 #define K72_JOB_NONE 255u
@@ -55,6 +73,58 @@ extern "C" {
 #define K72_JOB_PRINTING 0x04u
 #define K72_JOB_PRINTED 0x08u
 #define K72_JOB_CONFIRMED 0x10u
+
+/* Bits of the status word (K72Sdk_PmGetPrinterStatus): byte 0 in the low byte. */
+#define K72_STATUS_FATAL_ERROR 0x00000001u         /* byte 0 bit 0 */
+#define K72_STATUS_PRESENTING 0x00000002u          /* a ticket waits in the presenter */
+#define K72_STATUS_TEMPERATURE_ALERT 0x00000004u   /* print head too hot */
+#define K72_STATUS_PRINTOUT_INCOMPLETE 0x00000008u /* a printing command was lost */
+#define K72_STATUS_PAPER_JAM 0x00000010u
+#define K72_STATUS_PAPER_LOW 0x00000020u
+#define K72_STATUS_PAPER_OUT 0x00000040u
+#define K72_STATUS_POWER_ON 0x00000080u     /* clear: off, or the printer is not connected */
+#define K72_STATUS_TICKETS_MASK 0x00001F00u /* tickets cut, modulo 32 (byte 1 bits 0-4) */
+#define K72_STATUS_BUSY 0x00004000u         /* print work waiting */
+#define K72_STATUS_COVER_OPEN 0x00008000u
+#define K72_STATUS_TEMPERATURE_MASK 0x007F0000u /* byte 2: head temperature, 7-bit signed */
+#define K72_STATUS_UPLOAD_OPEN 0x01000000u      /* byte 3 bit 0: an upload is in progress */
+#define K72_STATUS_UPLOAD_REFUSED 0x02000000u   /* a step of the last upload was refused */
+#define K72_STATUS_WRITE_PROTECTED 0x04000000u  /* flash write protection is on */
+#define K72_STATUS_FIRMWARE_WAITING 0x08000000u /* verified firmware waits for the upload end */
+/* The faults that stop printing: with any of them, or without K72_STATUS_POWER_ON, a job is
+ * not confirmed. */
+#define K72_STATUS_FAULTS                                                           \
+  (K72_STATUS_FATAL_ERROR | K72_STATUS_PRINTOUT_INCOMPLETE | K72_STATUS_PAPER_JAM | \
+   K72_STATUS_PAPER_OUT | K72_STATUS_COVER_OPEN)
+
+/* Bar-code types (K72Sdk_DcAddBarCodePrint). */
+#define K72_BARCODE_UPC_A 0x41u
+#define K72_BARCODE_UPC_E 0x42u
+#define K72_BARCODE_EAN13 0x43u
+#define K72_BARCODE_EAN8 0x44u
+#define K72_BARCODE_CODE39 0x45u
+#define K72_BARCODE_ITF 0x46u /* Interleaved 2 of 5 */
+#define K72_BARCODE_CODABAR 0x47u
+#define K72_BARCODE_CODE93 0x48u
+#define K72_BARCODE_CODE128 0x49u
+
+/* Print modes (K72Sdk_DcAddPrintMode): character cell sizes in dots. */
+#define K72_PRINT_MODE_8X16 0x00u
+#define K72_PRINT_MODE_12X24 0x01u
+#define K72_PRINT_MODE_16X16 0x02u
+#define K72_PRINT_MODE_24X24 0x03u
+#define K72_PRINT_MODE_16X32 0x30u
+#define K72_PRINT_MODE_24X48 0x31u
+#define K72_PRINT_MODE_32X32 0x32u
+#define K72_PRINT_MODE_48X48 0x33u
+
+/* Cuts: the fullCut argument of K72Sdk_DcAddCutterCommand, and the cutter mode a printer's
+ * stored settings open every document with. */
+#define K72_CUT_PARTIAL 0
+#define K72_CUT_FULL 1
+#define K72_CUTTER_MODE_NONE 0u
+#define K72_CUTTER_MODE_PARTIAL 1u
+#define K72_CUTTER_MODE_FULL 2u
 
 /* A print document: the printer, the document name and the data appended so far. */
 typedef struct K72Document *DocumentHandle;
@@ -82,6 +152,15 @@ K72SDK_API uint32_t K72Sdk_PmGetPrinterStatus(const char *printerName, uint32_t 
 K72SDK_API uint32_t K72Sdk_PmGetJobStatus(const char *printerName, uint8_t jobNumber);
 /* The number of the last job the printer confirmed; 255 for none or on failure. */
 K72SDK_API uint8_t K72Sdk_PmGetJobNrConfirmed(const char *printerName);
+/* Waits until job number jobNumber (0..30) has every bit of bits (K72_JOB_...), or has failed,
+ * or timeoutMs passed; the caller does not poll. Returns 1 when the job has the bits; 0 with last
+ * error K72_ERROR_JOB_TIMEOUT when the time ran out; -1 with K72_ERROR_JOB_FAILED when the job
+ * can no longer get them: it left the printer's queue without them (the printer did not confirm
+ * it, it was cancelled or purged) or its number was never handed out; -2 with
+ * K72_ERROR_INVALID_PARAMETER (null name, jobNumber above 30, bits 0 or other than K72_JOB_...)
+ * or K72_ERROR_CANTOPEN (not a K-72 printer). timeoutMs 0 looks once. */
+K72SDK_API int K72Sdk_PmWaitJob(const char *printerName, uint8_t jobNumber, uint32_t bits,
+                                uint32_t timeoutMs);
 /* The length of the printer's firmware version text; copies what fits in size bytes (with its
  * NUL) to text when given. 0 on failure. */
 K72SDK_API int K72Sdk_PmGetFwVersion(const char *printerName, char *text, int32_t size);
@@ -110,6 +189,11 @@ K72SDK_API int K72Sdk_GpCalcEstBurnTime(int32_t extended, int32_t a, int32_t b);
 /* The driver's version text such as "R1 V1.08" (a beta adds its letter and " (BETA)"), cut to
  * size bytes; 1, or 0 (text untouched) when the driver file has no version. */
 K72SDK_API int K72Sdk_GpGetVersion(char *text, int32_t size);
+/* An English text for a last-error code of the suite (K72_ERROR_... and the platform codes the
+ * SDK, the toolbox and the platform layer set), such as "the port monitor did not answer in
+ * time"; "no error" for 0 and "unknown error code" for a code the suite never sets. Never null;
+ * the text is static. */
+K72SDK_API const char *K72Sdk_GpGetErrorText(uint32_t code);
 
 /* ---------------------------------------------------------------- documents (Dm) */
 
@@ -145,12 +229,13 @@ K72SDK_API int K72Sdk_DmPrintDocument2(DocumentHandle document);
  * while one is open; an open waits (retrying every 10 ms) until the connection before it closes
  * or its time-out runs out. A connection belongs to one thread at a time.
  *
- *   static const uint8_t request[] = {0x1D, 0x61, 0x16};   (status request)
+ *   static const uint8_t request[] = {0x1D, 0x61, 0x16};   // status request
  *   uint8_t status[4];
  *   PrinterConnection c = K72Sdk_PioPrinterOpen("K-72 Receipt", 5000);
  *   if (c != NULL && K72Sdk_PioPrinterReadClear(c) &&
  *       K72Sdk_PioPrinterWrite(c, request, 3, 1000) == 3 &&
- *       K72Sdk_PioPrinterRead(c, status, 4, 1000) == 4) { ... }
+ *       K72Sdk_PioPrinterRead(c, status, 4, 1000) == 4)
+ *     printf("cover %s\n", (status[1] & (K72_STATUS_COVER_OPEN >> 8)) ? "open" : "closed");
  *   K72Sdk_PioPrinterClose(c);
  *
  * Time-outs of 100 ms or less count as 100 ms, except that a read passes its own to the monitor.

@@ -24,6 +24,11 @@ namespace {
 
 constexpr uint32_t kConnectionMagic = 0x948A72BF;
 constexpr uint32_t kLongestWriteWaitMs = 10000;
+// Added to a write's wait for its answer, which the monitor gives at the time-out itself.
+constexpr uint32_t kWriteAnswerMarginMs = 1000;
+// A write whose pipe takes no byte for this long gives up (the monitor drops a client that stops
+// in the middle of a request for 10 s, and reads on at once otherwise).
+constexpr uint32_t kWriteStallMs = 15000;
 constexpr uint32_t kReadClearWaitMs = 100;
 constexpr uint32_t kRequestTransferMs = 1000;
 // A read waits for its reply this much longer than the monitor waits for the printer.
@@ -143,11 +148,19 @@ extern "C" int K72Sdk_PioPrinterWrite(PrinterConnection connection, const uint8_
   const uint32_t limit = PioLimit(timeoutMs);
   PipeChannel &channel = *connection->channel;
   const uint32_t sequence = channel.NextSequence();
-  // The header carries the raised limit; the answer is awaited at most 10 s.
+  // The header carries the raised limit. The monitor answers once the line has taken the data
+  // or its time-out, counted from the header, has run out: the answer is awaited that long (at
+  // most 10 s) from the start, plus a margin so that an answer given at the time-out is not
+  // missed. The request goes whole however long the line takes (the monitor reads the data it
+  // could not pass on and drops it), so the connection stays usable after a time-out.
+  const uint32_t started = K72Tb_LtTimGetStampMs();
   if (channel.Send(kPioWrite, sequence, std::span<const uint8_t>(data, length), true, length, limit,
-                   limit)) {
+                   kWriteStallMs)) {
+    const uint32_t wait = std::min(limit, kLongestWriteWaitMs) + kWriteAnswerMarginMs;
+    const uint32_t spent = K72Tb_LtTimGetAgeMs(started);
+    const uint32_t left = spent >= wait ? 0 : wait - spent;
     const PipeReply reply =
-        channel.Receive(nullptr, 0, std::min(limit, kLongestWriteWaitMs), sequence);
+        channel.Receive(nullptr, 0, std::max(left, kWriteAnswerMarginMs), sequence);
     if (reply.acknowledged) return ClampToInt(reply.value);
   }
   result.Fail(K72_ERROR_WRITE);

@@ -27,6 +27,8 @@ constexpr uint32_t kOpenRetryMs = 10;
 constexpr uint32_t kControlTransferMs = 1000;
 // Data of a reply that already began is given at least this long to arrive.
 constexpr uint32_t kDataGraceMs = 100;
+// A request's data goes to the pipe in pieces of this size, each with its own stall limit.
+constexpr size_t kSendPiece = 256u << 10;
 
 uint32_t GetLe32(const uint8_t *bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -123,8 +125,7 @@ void PipeChannel::Close(PipeChannel *channel) {
 }
 
 bool PipeChannel::Send(uint32_t kind, uint32_t sequence, std::span<const uint8_t> data,
-                       bool long_header, uint32_t count, uint32_t timeout_ms,
-                       uint32_t transfer_ms) {
+                       bool long_header, uint32_t count, uint32_t timeout_ms, uint32_t stall_ms) {
   if (!pipe_.valid()) return false;
   uint8_t header[kLongHeaderBytes];
   const uint32_t header_bytes = long_header ? kLongHeaderBytes : kShortHeaderBytes;
@@ -149,19 +150,21 @@ bool PipeChannel::Send(uint32_t kind, uint32_t sequence, std::span<const uint8_t
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
     sent = 0;
   }
-  const Stopwatch transfer(transfer_ms);
   size_t done = static_cast<size_t>(sent);
-  if (done < header_bytes) {
-    const size_t rest = header_bytes - done;
-    if (pipe_.Write(header + done, rest, transfer.left()) != static_cast<int64_t>(rest))
+  const size_t total = header_bytes + data.size();
+  // The rest goes out piece by piece; the stall limit starts again with every piece taken.
+  while (done < total) {
+    const bool in_header = done < header_bytes;
+    const uint8_t *from = in_header ? header + done : data.data() + (done - header_bytes);
+    const size_t rest = in_header ? header_bytes - done : total - done;
+    const size_t piece = std::min<size_t>(rest, kSendPiece);
+    const int64_t n = pipe_.Write(from, piece, stall_ms);
+    if (n <= 0) {
+      // Nothing more goes: a request cut short would garble every later one.
+      if (done > 0) pipe_.Close();
       return false;
-    done = header_bytes;
-  }
-  const size_t data_done = done - header_bytes;
-  if (data_done < data.size()) {
-    const size_t rest = data.size() - data_done;
-    if (pipe_.Write(data.data() + data_done, rest, transfer.left()) != static_cast<int64_t>(rest))
-      return false;
+    }
+    done += static_cast<size_t>(n);
   }
   return true;
 }

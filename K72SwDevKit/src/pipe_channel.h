@@ -63,9 +63,12 @@ class PipeChannel {
   uint32_t NextSequence() { return ++sequence_; }
 
   // Sends a request header (32 bytes when long_header, with count and timeout_ms; else 24) and
-  // then data, all of it within transfer_ms; false when the pipe did not take every byte.
+  // then data, all of it: the monitor reads every request whole, also after its time-out has
+  // run out, so a request is never cut short for time (the stream would be lost). It fails only
+  // when the pipe takes no byte for stall_ms or fails; a request half sent then closes the pipe,
+  // and the channel fails every later request instead of sending into a broken stream.
   bool Send(uint32_t kind, uint32_t sequence, std::span<const uint8_t> data, bool long_header,
-            uint32_t count, uint32_t timeout_ms, uint32_t transfer_ms);
+            uint32_t count, uint32_t timeout_ms, uint32_t stall_ms);
 
   // Waits up to timeout_ms (at least 100 ms) for the reply with sequence, passing over replies
   // of other sequences whole. An acknowledgement's data goes to buffer (up to capacity bytes);

@@ -190,6 +190,32 @@ TEST_F(DirectIoTest, ExchangesBytesWithThePrinterThroughTheMonitor) {
   EXPECT_EQ(K72Pf_GetLastError(), K72_ERROR_INVALID_HANDLE);
 }
 
+// A printer that takes no more bytes (a slow one has stopped reading): a large write is still
+// sent whole, acknowledged with what the printer took once its time-out has run out, and the
+// connection goes on working.
+TEST_F(DirectIoTest, AWriteIntoAPausedPrinterIsAnsweredAtItsTimeOutAndTheConnectionLives) {
+  StartChain();
+  ASSERT_EQ(printer_->Control("set speed 1").rfind("ok", 0), 0u);
+  PrinterConnection connection = K72Sdk_PioPrinterOpen(kPrinter, 5000);
+  ASSERT_NE(connection, nullptr) << K72Pf_GetLastError();
+  const Bytes block(15u << 20, 0x0A);  // line feeds: 15 MiB more than the printer holds
+  const auto start = Clock::now();
+  const int taken =
+      K72Sdk_PioPrinterWrite(connection, block.data(), static_cast<uint32_t>(block.size()), 1500);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_GT(taken, 0) << "the printer took its queue's worth";
+  EXPECT_LT(taken, static_cast<int>(block.size()));
+  EXPECT_GE(took.count(), 1400);
+  EXPECT_LT(took.count(), 4000) << "answered near the time-out, not after the wait's end";
+
+  ASSERT_EQ(printer_->Control("set speed 0").rfind("ok", 0), 0u);  // it reads again
+  Bytes status;
+  EXPECT_TRUE(WaitFor([&] { return (status = Status(connection)).size() == 4; }, 30000))
+      << "the same connection still exchanges requests";
+  EXPECT_EQ(status, kNewPrinterStatus) << monitor_->Log();
+  EXPECT_EQ(K72Sdk_PioPrinterClose(connection), 1);
+}
+
 TEST_F(DirectIoTest, ASecondClientWaitsUntilTheFirstCloses) {
   StartChain();
   PrinterConnection first = K72Sdk_PioPrinterOpen(kPrinter, 5000);

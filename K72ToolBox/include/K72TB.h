@@ -55,8 +55,8 @@ K72TB_API char *K72Tb_LmAllocStrCat(const char *first, const char *second);
 /* ---------------------------------------------------------------- strings and hex (Ls) */
 
 /* Copies min(sourceSize, destinationSize) bytes; 0 and no copy for null pointers or sizes <= 0. */
-K72TB_API int32_t K72Tb_LsMemCpy(uint8_t *destination, int32_t destinationSize, const uint8_t *source,
-                                 int32_t sourceSize);
+K72TB_API int32_t K72Tb_LsMemCpy(uint8_t *destination, int32_t destinationSize,
+                                 const uint8_t *source, int32_t sourceSize);
 /* Copies at most sourceLength characters (all when negative), always terminated; returns the bytes
  * stored including the terminator, 1 when nothing could be written. */
 K72TB_API int32_t K72Tb_LsStrCpy(char *destination, int32_t destinationSize, const char *source,
@@ -120,7 +120,8 @@ K72TB_API uint32_t K72Tb_LcSetReversePrinting(uint8_t *buffer, uint32_t size, in
 /* 1C 39 value */
 K72TB_API uint32_t K72Tb_LcSetDetectionFunction(uint8_t *buffer, uint32_t size, uint8_t value);
 /* 1C 45 correction */
-K72TB_API uint32_t K72Tb_LcSetImprEnergyCorrection(uint8_t *buffer, uint32_t size, uint8_t correction);
+K72TB_API uint32_t K72Tb_LcSetImprEnergyCorrection(uint8_t *buffer, uint32_t size,
+                                                   uint8_t correction);
 /* 1C 72 value */
 K72TB_API uint32_t K72Tb_LcSetParameter(uint8_t *buffer, uint32_t size, uint8_t value);
 /* 1D 3C */
@@ -177,14 +178,14 @@ K72TB_API uint32_t K72Tb_LcSetExtRegCharSet(uint8_t *buffer, uint32_t size, int3
 K72TB_API uint32_t K72Tb_LcSetExtRegCharDef(uint8_t *buffer, uint32_t size, uint32_t font,
                                             uint8_t first, uint8_t last, const uint8_t *glyphs);
 /* Deletes registered characters first..last of font. */
-K72TB_API uint32_t K72Tb_LcSetExtRegCharDel(uint8_t *buffer, uint32_t size, uint8_t font, uint8_t first,
-                                            uint8_t last);
+K72TB_API uint32_t K72Tb_LcSetExtRegCharDel(uint8_t *buffer, uint32_t size, uint8_t font,
+                                            uint8_t first, uint8_t last);
 /* 1B 21 font 1B 3F 00: clears the registered characters of font. */
 K72TB_API uint32_t K72Tb_LcSetExtRegCharClr(uint8_t *buffer, uint32_t size, uint8_t font);
 /* 1D 26 number size1 size2 (low byte first) and size1 x size2 image bytes. size2 above 0xFFFF
  * does not fit the command and gives 0, also as a size query. */
-K72TB_API uint32_t K72Tb_LcSetRegImgDef(uint8_t *buffer, uint32_t size, uint8_t number, uint8_t size1,
-                                        uint32_t size2, const uint8_t *image);
+K72TB_API uint32_t K72Tb_LcSetRegImgDef(uint8_t *buffer, uint32_t size, uint8_t number,
+                                        uint8_t size1, uint32_t size2, const uint8_t *image);
 /* 1D 26 00 00 00 00; unused has no effect. */
 K72TB_API uint32_t K72Tb_LcSetRegImgClr(uint8_t *buffer, uint32_t size, uint32_t unused);
 /* 1D 27 a b */
@@ -218,13 +219,76 @@ K72TB_API uint32_t K72Tb_LcSetHostControlCommand(uint8_t *buffer, uint32_t size,
                                                  uint32_t value);
 /* Encodes a command text: [hex bytes], "quoted text", \ escapes, // comments, printable text. */
 K72TB_API uint32_t K72Tb_LcSetEscapeCmd(uint8_t *buffer, uint32_t size, const char *text);
+/* The strict reading of a command text of length characters (no terminator needed), by the rules
+ * of K72Tb_LcSetEscapeCmd: writes the bytes into buffer (size >= length always suffices, no
+ * character gives two bytes) and returns 1 with their count in *written. A faulty text (an unclosed
+ * quote or bracket, half a hex byte, a character in brackets that is not a hex digit, a backslash
+ * at the end, a character outside quotes that is not printable) gives 0 with the offending
+ * character's offset in *faultPosition and a short static reason ("unclosed quote") in
+ * *faultReason; so do a null text, a null buffer with a size, or size below length. Null output
+ * pointers are skipped. */
+K72TB_API int32_t K72Tb_LcParseEscapeCmd(const char *text, uint32_t length, uint8_t *buffer,
+                                         uint32_t size, uint32_t *written, uint32_t *faultPosition,
+                                         const char **faultReason);
+
+/* ---------------------------------------------------------------- receipt content (Lc) */
+/* Texts, pictures and QR codes turned into the printer's own commands, so any K-72 prints them:
+ *
+ *   uint32_t replaced = 0, n = K72Tb_LcSetPlainText(NULL, 0, utf8, len, K72_TEXT_UTF8, NULL);
+ *   n = K72Tb_LcSetPlainText(buf, n, utf8, len, K72_TEXT_UTF8, &replaced);   // cp1252 bytes
+ *   uint32_t lineBytes = 0;
+ *   uint8_t *logo = K72Tb_LcAllocPngGraphics("logo.png", 0, K72_DITHER_FLOYD, K72_ALIGN_CENTER,
+ *                                            &lineBytes);                    // graphics lines
+ *   ...
+ *   K72Tb_LmMemFree(logo);
+ */
+#define K72_TEXT_UTF8 0u        /* the text is UTF-8 */
+#define K72_TEXT_CP1252 1u      /* the text is already 8-bit Windows-1252 */
+#define K72_DITHER_FLOYD 0u     /* error diffusion (Floyd-Steinberg): greys as dot patterns */
+#define K72_DITHER_THRESHOLD 1u /* darker than mid-grey is ink: for line art and codes */
+#define K72_ALIGN_LEFT 0u
+#define K72_ALIGN_CENTER 1u
+#define K72_ALIGN_RIGHT 2u
+
+/* length bytes of text as printer text in the printer's code page, Windows-1252: line ends
+ * (CR LF, CR, LF) become 0A, tabs stay 09, a UTF-8 byte-order mark is dropped; characters the
+ * code page lacks and the other control characters (which would be printer commands) become '?',
+ * and *replaced (may be null) receives how many. Encoder convention; NEED is at most length.
+ * Text that is not UTF-8 gives 0, also as a size query, with the last error 13 (invalid data);
+ * so do a null text and an unknown encoding (without an error value). */
+K72TB_API uint32_t K72Tb_LcSetPlainText(uint8_t *buffer, uint32_t size, const char *text,
+                                        uint32_t length, uint32_t encoding, uint32_t *replaced);
+/* A grey picture (width x height bytes, rows top first, 0 black to 255 white) as graphics lines,
+ * one 60-byte line 1B CD 38 08 + 56 bytes per dot row: scaled by area to dots dots across (0: its
+ * own width, at most 448), dithered (K72_DITHER_...) and placed on the 448-dot head
+ * (K72_ALIGN_...). Encoder convention; NEED is rows x 60. 0 for no pixels, dots above 448, an
+ * unknown dither or alignment, more than 50 000 000 pixels, more than 16 000 rows (2 m). */
+K72TB_API uint32_t K72Tb_LcSetGraphicsPicture(uint8_t *buffer, uint32_t size, const uint8_t *grey,
+                                              uint32_t width, uint32_t height, uint32_t dots,
+                                              uint32_t dither, uint32_t align);
+/* A PNG file (any colour type and depth, transparency over white paper) as graphics lines, as
+ * K72Tb_LcSetGraphicsPicture does it. Returns a block to free with K72Tb_LmMemFree and its length
+ * in *length; null with the last error 2 (cannot read: missing, not a regular file), 11 (not a
+ * PNG, or damaged), 8 (more than 50 000 000 pixels declared, or out of memory), 13 (too long on
+ * paper) or 87 (bad argument). */
+K72TB_API uint8_t *K72Tb_LcAllocPngGraphics(const char *fileName, uint32_t dots, uint32_t dither,
+                                            uint32_t align, uint32_t *length);
+/* A QR code of textLength bytes of text (8-bit mode, the smallest version that holds them) at the
+ * error correction level ecc ('L', 'M', 'Q' or 'H'), moduleDots dots a module (1 to 32) with a
+ * quiet zone of 4 modules, as graphics lines placed by align. Block and length as
+ * K72Tb_LcAllocPngGraphics; null with the last error 87 (bad argument, empty text) or 122 (the
+ * text does not fit a QR code, or the symbol is wider than 448 dots at this module size). */
+K72TB_API uint8_t *K72Tb_LcAllocQrGraphics(const char *text, uint32_t textLength,
+                                           uint32_t moduleDots, char ecc, uint32_t align,
+                                           uint32_t *length);
 
 /* ---------------------------------------------------------------- status decoding (Lc) */
 
 /* Splits the four status bytes; 0 when status is null or length is below 4. Null outputs are
  * skipped. byte2Value is byte 2 read as a 7-bit two's-complement number. */
-K72TB_API int32_t K72Tb_LcGetStatusInfo(const uint8_t *status, int32_t length, uint32_t *wholeStatus,
-                                        int32_t *byte2Value, uint32_t *byte1Bits, uint8_t *byte3);
+K72TB_API int32_t K72Tb_LcGetStatusInfo(const uint8_t *status, int32_t length,
+                                        uint32_t *wholeStatus, int32_t *byte2Value,
+                                        uint32_t *byte1Bits, uint8_t *byte3);
 /* min(base + 3 x (a - 53), 430 + 1.5 x (25 - b)) with base 350 when extended, else 220. */
 K72TB_API int32_t K72Tb_LcGetEstBurnTime(int32_t extended, int32_t a, int32_t b);
 
@@ -304,7 +368,8 @@ K72TB_API K72GlobalLock *K72Tb_MxLockGblMutex(void);
 /* Gives up the hold and frees the handle; null is ignored. */
 K72TB_API void K72Tb_MxUnlockGblMutex(K72GlobalLock *handle);
 
-/* ---------------------------------------------------------------- printer information (Prt) and records (Rd) */
+/* ---------------------------------------------------------------- printer information (Prt) and
+ * records (Rd) */
 
 /* An open spooler printer (K72Pf_OpenPrinter in K72Platform.h; the SDK opens its own). */
 typedef struct K72PrinterHandle K72PrinterHandle;
@@ -318,7 +383,7 @@ typedef struct K72PrinterInfo2 {
   char *serverName; /* empty for a printer of this machine */
   char *printerName;
   char *shareName;
-  char *portName; /* names the port monitor's pipe */
+  char *portName;   /* names the port monitor's pipe */
   char *driverName; /* "VOLKENROD K-72 THERMAL PRINTER" for a K-72 printer */
   char *comment;
   char *location;
@@ -361,8 +426,8 @@ K72TB_API int32_t K72Tb_PrtGetPrinterNameFromHandle(K72PrinterHandle *printer, c
 #define K72TB_SETTINGS_VERSION 6
 #define K72TB_STATUS_SIZE 164
 #define K72TB_STATUS_VERSION 4
-#define K72TB_JOB_NUMBERS 31    /* job numbers 0 to 30 */
-#define K72TB_JOB_NONE 255      /* no job / failure */
+#define K72TB_JOB_NUMBERS 31 /* job numbers 0 to 30 */
+#define K72TB_JOB_NONE 255   /* no job / failure */
 #define K72TB_ESCAPE_TEXT_SIZE 201
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -373,50 +438,50 @@ K72TB_API int32_t K72Tb_PrtGetPrinterNameFromHandle(K72PrinterHandle *printer, c
 
 /* "K72-SETTINGS": how documents open and close (defaults in brackets). */
 typedef struct K72PrinterSettings {
-  uint32_t recordSize;         /* 0: 872 */
-  uint8_t version;             /* 4: 6 */
-  uint8_t unused5[3];          /* 5 */
-  int32_t printQuality;        /* 8: [0] */
-  int32_t energyCorrection;    /* 12: [100] low byte is sent */
-  uint8_t extendedSpeed;       /* 16: [0] non-zero selects the extended print speed */
-  uint8_t unused17[3];         /* 17 */
-  int32_t printSpeed;          /* 20: [97] low byte is sent */
-  int32_t printSpeedExtended;  /* 24: [100] low byte is sent */
-  uint8_t startFeed;           /* 28: [0] feed at document start */
-  uint8_t unused29[3];         /* 29 */
-  int32_t startFeedDistance;   /* 32: [-10] sign gives the direction */
-  uint8_t endFeed;             /* 36: [1] feed at document end */
-  uint8_t unused37[3];         /* 37 */
-  int32_t endFeedDistance;     /* 40: [20] */
-  uint8_t driverSwitch44;      /* 44: [1] kept for the driver, not interpreted */
-  uint8_t unused45[3];         /* 45 */
-  int32_t driverValue48;       /* 48: [100] kept for the driver */
-  int32_t driverValue52;       /* 52: [2] kept for the driver */
-  int32_t driverValue56;       /* 56: [8] kept for the driver */
+  uint32_t recordSize;        /* 0: 872 */
+  uint8_t version;            /* 4: 6 */
+  uint8_t unused5[3];         /* 5 */
+  int32_t printQuality;       /* 8: [0] */
+  int32_t energyCorrection;   /* 12: [100] low byte is sent */
+  uint8_t extendedSpeed;      /* 16: [0] non-zero selects the extended print speed */
+  uint8_t unused17[3];        /* 17 */
+  int32_t printSpeed;         /* 20: [97] low byte is sent */
+  int32_t printSpeedExtended; /* 24: [100] low byte is sent */
+  uint8_t startFeed;          /* 28: [0] feed at document start */
+  uint8_t unused29[3];        /* 29 */
+  int32_t startFeedDistance;  /* 32: [-10] sign gives the direction */
+  uint8_t endFeed;            /* 36: [1] feed at document end */
+  uint8_t unused37[3];        /* 37 */
+  int32_t endFeedDistance;    /* 40: [20] */
+  uint8_t driverSwitch44;     /* 44: [1] kept for the driver, not interpreted */
+  uint8_t unused45[3];        /* 45 */
+  int32_t driverValue48;      /* 48: [100] kept for the driver */
+  int32_t driverValue52;      /* 52: [2] kept for the driver */
+  int32_t driverValue56;      /* 56: [8] kept for the driver */
   char startEscapeFirst[K72TB_ESCAPE_TEXT_SIZE]; /* 60: [""] sent first at document start */
   char startEscapeLast[K72TB_ESCAPE_TEXT_SIZE];  /* 261: [""] sent last at document start */
   char endEscapeFirst[K72TB_ESCAPE_TEXT_SIZE];   /* 462: [""] sent first at document end */
   char endEscapeLast[K72TB_ESCAPE_TEXT_SIZE];    /* 663: [""] sent last at document end */
-  int32_t driverValue864;      /* 864: [1] kept for the driver */
-  uint16_t driverValue868;     /* 868: [0] kept for the driver */
-  uint16_t cutterMode;         /* 870: [0] 0 no cut, 1 partial, 2 full */
+  int32_t driverValue864;                        /* 864: [1] kept for the driver */
+  uint16_t driverValue868;                       /* 868: [0] kept for the driver */
+  uint16_t cutterMode;                           /* 870: [0] 0 no cut, 1 partial, 2 full */
 } K72PrinterSettings;
 
 /* "K72-STATUS": what the port monitor and the applications share; change it only while holding
  * the global lock (K72Tb_MxLockGblMutex). */
 typedef struct K72PrinterStatus {
-  uint32_t recordSize;               /* 0: 164 */
-  uint8_t version;                   /* 4: 4 */
-  uint8_t unused5[3];                /* 5 */
-  uint32_t printerStatus;            /* 8: [0] the four status bytes, first in the low byte */
+  uint32_t recordSize;                   /* 0: 164 */
+  uint8_t version;                       /* 4: 4 */
+  uint8_t unused5[3];                    /* 5 */
+  uint32_t printerStatus;                /* 8: [0] the four status bytes, first in the low byte */
   uint32_t jobStatus[K72TB_JOB_NUMBERS]; /* 12: [0] job status bits by job number */
-  uint8_t lastJobNumber;             /* 136: [0] last job number handed out */
-  uint8_t confirmedJobNumber;        /* 137: [255] last job the printer confirmed */
-  char firmwareVersion[14];          /* 138: ["V-.--"] */
-  uint32_t statusTimeStamp;          /* 152: [0] tick count of the last status update, 0 never */
-  uint8_t statusRead;                /* 156: [0] set to 1 when an application reads the status */
-  uint8_t unused157[3];              /* 157 */
-  uint32_t driverValue160;           /* 160: [0] kept for the driver */
+  uint8_t lastJobNumber;                 /* 136: [0] last job number handed out */
+  uint8_t confirmedJobNumber;            /* 137: [255] last job the printer confirmed */
+  char firmwareVersion[14];              /* 138: ["V-.--"] */
+  uint32_t statusTimeStamp; /* 152: [0] tick count of the last status update, 0 never */
+  uint8_t statusRead;       /* 156: [0] set to 1 when an application reads the status */
+  uint8_t unused157[3];     /* 157 */
+  uint32_t driverValue160;  /* 160: [0] kept for the driver */
 } K72PrinterStatus;
 
 #pragma pack(pop)
@@ -484,8 +549,8 @@ K72TB_API int32_t K72Tb_RdPrinterSettings(K72PrinterHandle *printer, void *recor
 K72TB_API int32_t K72Tb_RdPrinterStatus(K72PrinterHandle *printer, void *record, uint32_t size,
                                         uint8_t read, uint8_t write);
 
-
-/* ---------------------------------------------------------------- uploads (Csm, Uf, Uc, Uwc, Ucf, Umf, Ub) */
+/* ---------------------------------------------------------------- uploads (Csm, Uf, Uc, Uwc, Ucf,
+ * Umf, Ub) */
 
 /* An upload in preparation: made by a K72Tb_U... start function, read piece by piece with the
  * family's get function and released by the family's end function. Pieces handed out point into
@@ -567,7 +632,8 @@ K72TB_API void K72Tb_UmfEndManufUpload(K72UploadSession *piece);
 /* Reads a binary upload file (a saved block stream) whole; null for an unreadable or empty file. */
 K72TB_API K72UploadSession *K72Tb_UbStartBinaryUpload(const char *fileName);
 /* The file's bytes, sent unchanged; 1, or 0 for a null session. Outputs may be null. */
-K72TB_API int32_t K72Tb_UbGetBinaryData(K72UploadSession *session, uint8_t **data, uint32_t *length);
+K72TB_API int32_t K72Tb_UbGetBinaryData(K72UploadSession *session, uint8_t **data,
+                                        uint32_t *length);
 /* Releases a binary session; null is ignored. */
 K72TB_API void K72Tb_UbEndBinaryUpload(K72UploadSession *session);
 

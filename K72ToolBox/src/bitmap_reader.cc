@@ -67,9 +67,10 @@ BitmapReader::Status BitmapReader::Open(const std::string &path) {
   file_size_ = static_cast<uint64_t>(info.st_size);
 
   uint8_t file_header[kFileHeaderSize];
-  if (!ReadAt(fd_, 0, file_header, sizeof file_header) || file_header[0] != 'B' ||
-      file_header[1] != 'M')
+  if (!ReadAt(fd_, 0, file_header, 2) || file_header[0] != 'B' || file_header[1] != 'M')
     return Fail(Status::kBadFormat, "the file does not begin with the letters BM");
+  if (!ReadAt(fd_, 0, file_header, sizeof file_header))
+    return Fail(Status::kBadFormat, "the file ends inside its 14-byte file header");
   pixel_offset_ = U32(file_header + 10);
 
   // The headers and the colour table lie between the file header and the pixel data.

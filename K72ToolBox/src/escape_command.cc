@@ -18,8 +18,16 @@
 
 namespace k72::toolbox {
 
-// Encodes text into out and returns the bytes written; stops when out is full.
-size_t EncodeEscapeText(std::string_view text, std::span<uint8_t> out);
+// The first fault of a command text that a strict reader refuses.
+struct EscapeTextFault {
+  size_t position = 0;      // offset of the offending character
+  const char *reason = "";  // short English reason, a static text
+};
+
+// Encodes text into out and returns the bytes written; stops when out is full. With fault
+// given, stops at the first fault instead of passing over it and records it there.
+size_t EncodeEscapeText(std::string_view text, std::span<uint8_t> out,
+                        EscapeTextFault *fault = nullptr);
 
 namespace {
 
@@ -36,15 +44,24 @@ std::optional<uint8_t> HexDigitValue(char c) {
 
 }  // namespace
 
-size_t EncodeEscapeText(std::string_view text, std::span<uint8_t> out) {
+size_t EncodeEscapeText(std::string_view text, std::span<uint8_t> out, EscapeTextFault *fault) {
   bool quoted = false;
   bool escape_pending = false;
   bool hex_mode = false;
-  int high_digit = -1;  // the first digit of a hex pair while the second is awaited, else -1
+  bool bracket = false;  // hex mode was opened by a bracket (and not by \x)
+  int high_digit = -1;   // the first digit of a hex pair while the second is awaited, else -1
+  size_t quote_at = 0, bracket_at = 0, digit_at = 0, escape_at = 0;
   size_t written = 0;
   const auto put = [&](uint8_t byte) { out[written++] = byte; };
+  // Records the first fault when a strict reader asked for it; true when the caller stops.
+  const auto refuse = [&](size_t position, const char *reason) {
+    if (fault == nullptr) return false;
+    *fault = EscapeTextFault{position, reason};
+    return true;
+  };
 
-  for (size_t i = 0; i < text.size() && written < out.size(); ++i) {
+  size_t i = 0;
+  for (; i < text.size() && written < out.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<uint8_t>(c);
     if (quoted) {
@@ -63,11 +80,13 @@ size_t EncodeEscapeText(std::string_view text, std::span<uint8_t> out) {
         case 'A':
         case 'a':
           hex_mode = false;
+          bracket = false;
           high_digit = -1;
           break;
         case 'X':
         case 'x':
           hex_mode = true;
+          bracket = false;
           high_digit = -1;
           break;
         case 'b':
@@ -91,8 +110,10 @@ size_t EncodeEscapeText(std::string_view text, std::span<uint8_t> out) {
       }
     } else if (c == '\\') {
       escape_pending = true;
+      escape_at = i;
     } else if (c == '"') {
       quoted = true;
+      quote_at = i;
     } else if (hex_mode) {
       // Escapes and quoted parts above leave hex mode and a half-entered byte as they are.
       if (const auto digit = HexDigitValue(c)) {
@@ -101,17 +122,36 @@ size_t EncodeEscapeText(std::string_view text, std::span<uint8_t> out) {
           high_digit = -1;
         } else {
           high_digit = *digit;
+          digit_at = i;
         }
       } else {
-        hex_mode = false;  // normally the closing bracket; it is dropped with a half-entered digit
+        // Normally the closing bracket; it is dropped with a half-entered digit.
+        if (high_digit >= 0 && refuse(digit_at, "half a hex byte")) return written;
+        if (!(bracket && c == ']') && refuse(i, "not a hex digit")) return written;
+        hex_mode = false;
+        bracket = false;
         high_digit = -1;
       }
     } else if (c == '[') {
       hex_mode = true;
+      bracket = true;
+      bracket_at = i;
     } else if (byte >= 0x20 && byte <= 0x7E) {
       put(byte);
+    } else if (refuse(i, "not a printable character (put it in quotes or brackets)")) {
+      return written;
     }
     // Any other character (control codes, bytes above 7E) is dropped.
+  }
+  if (fault != nullptr && i == text.size()) {
+    if (quoted)
+      refuse(quote_at, "unclosed quote");
+    else if (escape_pending)
+      refuse(escape_at, "backslash at the end");
+    else if (high_digit >= 0)
+      refuse(digit_at, "half a hex byte");
+    else if (bracket)
+      refuse(bracket_at, "unclosed bracket");
   }
   return written;
 }
@@ -128,4 +168,27 @@ extern "C" uint32_t K72Tb_LcSetEscapeCmd(uint8_t *buffer, uint32_t size, const c
   if (size < need || length == 0) return 0;
   return static_cast<uint32_t>(k72::toolbox::EncodeEscapeText(std::string_view(text, length),
                                                               std::span<uint8_t>(buffer, size)));
+}
+
+extern "C" int32_t K72Tb_LcParseEscapeCmd(const char *text, uint32_t length, uint8_t *buffer,
+                                          uint32_t size, uint32_t *written, uint32_t *faultPosition,
+                                          const char **faultReason) {
+  k72::toolbox::EscapeTextFault fault{length, ""};
+  uint32_t count = 0;
+  bool ok = false;
+  if (text == nullptr || (buffer == nullptr && size != 0)) {
+    fault = {0, "no text or no buffer"};
+  } else if (size < length) {
+    fault = {0, "buffer too small"};
+  } else {
+    fault.position = SIZE_MAX;
+    count = static_cast<uint32_t>(k72::toolbox::EncodeEscapeText(
+        std::string_view(text, length), std::span<uint8_t>(buffer, size), &fault));
+    ok = fault.position == SIZE_MAX;
+    if (ok) fault = {0, ""};
+  }
+  if (written != nullptr) *written = ok ? count : 0;
+  if (faultPosition != nullptr) *faultPosition = static_cast<uint32_t>(fault.position);
+  if (faultReason != nullptr) *faultReason = fault.reason;
+  return ok ? 1 : 0;
 }

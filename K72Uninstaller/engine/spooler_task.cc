@@ -17,9 +17,15 @@ namespace {
 namespace kp = k72::platform;
 namespace fs = std::filesystem;
 
-// The service manager of the machine can be used when the machine can.
+// The service manager of the machine opens when the machine is there, also for a caller who
+// may not enter it (a machine is private to its owner): such a caller is refused the service.
 bool OpenServiceManager() {
-  return static_cast<bool>(kp::CheckMachine(kp::MachineRoot()));
+  const fs::path root = kp::MachineRoot();
+  if (kp::CheckMachine(root)) return true;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return false;
+  if (::access(root.c_str(), X_OK) != 0) return true;
+  return fs::exists(root / kp::kMachineMarkerFile, ec);
 }
 
 // Controlling a service needs the right to change the machine's service files.

@@ -24,6 +24,11 @@ void StartOrThrow(TaskQueue &queue) {
 
 std::string CheckUninstallerAccess() {
   const std::filesystem::path root = kp::MachineRoot();
+  // A machine folder the caller may not enter is someone else's installation: say so before
+  // the machine check reports its files as unreadable.
+  std::error_code ec;
+  if (std::filesystem::is_directory(root, ec) && ::access(root.c_str(), R_OK | W_OK | X_OK) != 0)
+    return std::string(kAdministratorsOnly);
   if (kp::MachineStatus status = kp::CheckMachine(root); !status) return status.message;
   const std::filesystem::path registry = kp::MachinePath(root, kp::kRegistryFile);
   if (::access(root.c_str(), W_OK | X_OK) != 0 || ::access(registry.c_str(), R_OK | W_OK) != 0)

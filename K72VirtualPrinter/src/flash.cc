@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+
 #include <unistd.h>
+#include <filesystem>
 
 #include <cerrno>
 #include <charconv>
@@ -80,7 +82,7 @@ Flash::~Flash() {
 std::unique_ptr<Flash> Flash::Open(const std::string &path, uint16_t default_version_code,
                                    std::string &error) {
   auto flash = std::make_unique<Flash>(default_version_code);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = ErrnoText("cannot open flash file", path);
     return nullptr;
@@ -151,6 +153,10 @@ bool Flash::SaveState() {
     std::ofstream out(temporary, std::ios::trunc);
     out << "version-code=" << version_code_ << "\n";
     out.flush();
+    std::error_code ignored;
+    std::filesystem::permissions(
+        temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        ignored);
     if (!out) {
       last_error_ = ErrnoText("cannot write", temporary);
       return false;

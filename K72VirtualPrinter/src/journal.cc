@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -238,6 +240,7 @@ bool Journal::OpenFile(const std::string &path, std::string &error) {
     error = "cannot write journal " + path + ": " + std::strerror(errno);
     return false;
   }
+  fchmod(fileno(file), 0600);  // what was printed is the owner's to read
   if (file_ != nullptr) std::fclose(file_);
   file_ = file;
   return true;

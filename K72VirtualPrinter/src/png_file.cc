@@ -1,5 +1,7 @@
 #include "png_file.h"
 
+#include <sys/stat.h>
+
 #include <png.h>
 #include <unistd.h>
 
@@ -73,6 +75,7 @@ bool WritePng(const std::string &path, const Bitmap &picture, std::string &error
     error = "cannot write " + temporary + ": " + std::strerror(errno);
     return false;
   }
+  fchmod(fileno(file), 0600);  // a ticket shows what was printed: the owner's to see
   PngError png_error;
   bool written = EncodeRows(file, rows.data(), picture.width(), picture.height(), picture.stride(),
                             &png_error);

@@ -117,10 +117,12 @@ std::string VirtualPrinter::CarryOut(const Command &command, bool &passed_on, un
   }
   if (kind_class == CommandClass::kStatus) {
     passed_on = true;
+    // 1D 61 02 is answered after everything before it: the printout before it has ended.
+    if (command.Value(0) == kStatusRequest) state_.PrintoutBoundary();
     return AnswerStatusRequest(command.Value(0));
   }
   if (!conditions.power_on) {
-    if (kind_class == CommandClass::kPrint) conditions.incomplete = true;
+    if (kind_class == CommandClass::kPrint) state_.PrintCommandDone(false);
     return "ignored=power-off";
   }
 
@@ -146,15 +148,18 @@ std::string VirtualPrinter::CarryOut(const Command &command, bool &passed_on, un
     }
     case CommandClass::kPrint: {
       if (state_.PrintingBlocked()) {
-        conditions.incomplete = true;
+        state_.PrintCommandDone(false);
+        // A lost cut still ends its printout: what follows is the next one.
+        if (command.kind == CommandKind::kCutterCommand) state_.PrintoutBoundary();
         return "not-printed=" + state_.BlockReason();
       }
       rows = motion_.Rows(command);
       passed_on = true;
+      state_.PrintCommandDone(true);
       std::string outcome = rows > 0 ? "rows=" + std::to_string(rows) : "";
       if (command.kind == CommandKind::kCutterCommand) {
         ++state_.tickets_cut;
-        conditions.incomplete = false;
+        state_.PrintoutBoundary();
         outcome += (outcome.empty() ? "" : " ") + std::string("tickets=") +
                    std::to_string(state_.tickets_cut);
       }

@@ -9,6 +9,21 @@ uint8_t EncodeTemperature(int celsius) {
   return static_cast<uint8_t>(clamped & 0x7F);
 }
 
+void PrinterState::PrintCommandDone(bool printed) {
+  if (printed) {
+    printout_printed_ = true;
+  } else {
+    printout_lost_ = true;
+    conditions.incomplete = true;
+  }
+}
+
+void PrinterState::PrintoutBoundary() {
+  if (printout_printed_ && !printout_lost_) conditions.incomplete = false;
+  printout_printed_ = false;
+  printout_lost_ = false;
+}
+
 bool PrinterState::PrintingBlocked() const {
   return !BlockReason().empty();
 }

@@ -35,7 +35,7 @@ struct Conditions {
   bool cover_open = false;
   bool fatal_error = false;
   bool presenting = false;         // a ticket waits in the presenter to be taken
-  bool incomplete = false;         // the last printout lost commands
+  bool incomplete = false;         // the last printout lost commands (see PrinterState)
   bool temperature_alert = false;  // forced alert; also set by temperature >= kAlertTemperature
   bool mute = false;               // answers nothing at all (a line that went dead)
   int temperature = 25;
@@ -52,17 +52,31 @@ struct UploadFlags {
 // Byte 2 for a temperature, clamped to -42..85.
 uint8_t EncodeTemperature(int celsius);
 
+// A printout is the printing commands from one boundary to the next: a cut (printed or lost), or
+// a status request
+// 1D 61 02 (answered after everything before it, as hosts ask at the end of a job). A printing
+// command lost to a blocking condition sets "incomplete" at once; a printout carried out with
+// nothing lost clears it at its boundary, cut or not.
 class PrinterState {
  public:
   Conditions conditions;
   unsigned tickets_cut = 0;
   bool busy = false;
 
+  // A printing command was carried out (printed) or lost (blocked).
+  void PrintCommandDone(bool printed);
+  // The printout ends here (a cut carried out, a 1D 61 02 status request).
+  void PrintoutBoundary();
+
   // Printing stops while the printer is off, out of paper, jammed, open or in fatal error.
   bool PrintingBlocked() const;
   // The first condition that blocks printing, as a word for the journal ("paper-out"), or "".
   std::string BlockReason() const;
   std::array<uint8_t, 4> StatusBytes(const UploadFlags &upload) const;
+
+ private:
+  bool printout_printed_ = false;  // since the last boundary
+  bool printout_lost_ = false;
 };
 
 }  // namespace k72::vprinter

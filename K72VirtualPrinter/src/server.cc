@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,12 @@ namespace {
 
 constexpr size_t kReadSize = 65536;
 constexpr size_t kMaxControlLine = 65536;
-constexpr size_t kMaxControlOutput = size_t{256} << 20;
+// A control client's replies wait for it up to this much: while more waits, its further
+// commands are not read (one reply may still be large: a whole journal).
+constexpr size_t kControlBacklog = size_t{1} << 20;
+constexpr size_t kMaxControlOutput = size_t{64} << 20;
+// Control connections at once; more are refused with an error line.
+constexpr size_t kMaxControlClients = 16;
 
 void PrintLine(const std::string &line) {
   std::fputs(line.c_str(), stdout);
@@ -185,6 +191,16 @@ void Server::AcceptControl(Listener &listener) {
   std::string peer;
   const int fd = listener.Accept(peer);
   if (fd < 0) return;
+  size_t connected = 0;
+  for (const auto &open : control_clients_) connected += open->fd >= 0 ? 1 : 0;
+  if (connected >= kMaxControlClients) {
+    static constexpr char kBusy[] = "error too many control connections\n";
+    [[maybe_unused]] const ssize_t n =
+        send(fd, kBusy, sizeof kBusy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    close(fd);
+    journal_.Note("refused", "peer=" + peer + " reason=control-clients");
+    return;
+  }
   auto client = std::make_unique<ControlClient>();
   client->fd = fd;
   control_clients_.push_back(std::move(client));
@@ -207,7 +223,8 @@ void Server::ReadControl(ControlClient &client) {
 
 void Server::HandleControlLines(ControlClient &client) {
   size_t newline;
-  while (!client.closing && (newline = client.input.find('\n')) != std::string::npos) {
+  while (!client.closing && (client.fd < 0 || client.output.size() < kControlBacklog) &&
+         (newline = client.input.find('\n')) != std::string::npos) {
     const std::string line = client.input.substr(0, newline);
     client.input.erase(0, newline + 1);
     const Control::Reply reply = control_.Execute(line);
@@ -276,7 +293,8 @@ int Server::Run() {
     for (size_t i = 0; i < control_clients_.size(); ++i) {
       const ControlClient &client = *control_clients_[i];
       if (client.closing && (client.fd < 0 || client.output.empty())) continue;
-      short events = client.closing ? 0 : POLLIN;
+      // A client that does not read its replies is not read either.
+      short events = client.closing || client.output.size() >= kControlBacklog ? 0 : POLLIN;
       if (!client.output.empty()) events |= POLLOUT;
       watch(client.fd >= 0 ? client.fd : STDIN_FILENO, events, Source::kControlClient, i);
     }
@@ -315,6 +333,8 @@ int Server::Run() {
             client.closing = true;
             client.output.clear();
           }
+          // Commands read while its backlog was full are carried out once it has shrunk.
+          if (!client.closing && client.output.size() < kControlBacklog) HandleControlLines(client);
           break;
         }
       }

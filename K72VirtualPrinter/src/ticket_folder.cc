@@ -35,7 +35,8 @@ unsigned NumberOf(const std::string &name) {
 
 std::unique_ptr<TicketFolder> TicketFolder::Open(const std::string &path, std::string &error) {
   std::error_code code;
-  std::filesystem::create_directories(path, code);
+  if (std::filesystem::create_directories(path, code))
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, code);
   if (!std::filesystem::is_directory(path, code)) {
     error = "cannot use " + path + " as the ticket folder" +
             (code ? ": " + code.message() : ": it is not a folder");

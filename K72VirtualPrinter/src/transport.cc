@@ -131,6 +131,8 @@ std::unique_ptr<Listener> Listener::Open(const Endpoint &endpoint, std::string &
       error = ErrnoText("cannot listen on " + endpoint.path);
       return nullptr;
     }
+    // The control interface can stop the printer and write files as its owner: the owner's only.
+    chmod(endpoint.path.c_str(), 0600);
     listener->unix_path_ = endpoint.path;
     listener->address_ = "unix:" + endpoint.path;
     return listener;

@@ -80,6 +80,7 @@ class OutputBuffer {
   // Writes what the descriptor takes now; false when the descriptor failed.
   bool Flush(int fd);
   bool empty() const { return bytes_.empty(); }
+  size_t size() const { return bytes_.size(); }
   void clear() { bytes_.clear(); }
 
  private:

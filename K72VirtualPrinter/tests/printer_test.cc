@@ -91,6 +91,27 @@ TEST(PrinterTest, BlockedPrintingLosesCommandsAndMarksThePrintoutIncomplete) {
   EXPECT_EQ(ToHex(p.Send("1D 61 02")), "80011900");
 }
 
+// A printout carried out whole clears the mark without a cut, at the status request that ends
+// it; one that lost a command keeps it, also across a cut.
+TEST(PrinterTest, AWholePrintoutClearsIncompleteWithOrWithoutACut) {
+  MemoryPrinter p;
+  const testing::Bytes uncut = FromHex("41 42 00 0A");
+  p.printer.state().conditions.cover_open = true;
+  p.Send(uncut);
+  EXPECT_EQ(ToHex(p.Send("1D 61 02")), "88801900");  // incomplete, cover open
+  p.printer.state().conditions.cover_open = false;
+  EXPECT_EQ(ToHex(p.Send("1D 61 02")), "88001900");  // nothing printed since: still marked
+  p.Send(uncut);
+  EXPECT_EQ(ToHex(p.Send("1D 61 02")), "80001900");
+
+  p.Send("41 00");
+  p.printer.state().conditions.paper_out = true;
+  p.Send("42 00");
+  p.printer.state().conditions.paper_out = false;
+  p.Send("0A 1B CD 04 E8 00 01 01 FF");  // the rest prints and is cut: the printout lost a line
+  EXPECT_EQ(ToHex(p.Send("1D 61 02")), "88011900");
+}
+
 TEST(PrinterTest, PowerOffIgnoresEverythingButStatus) {
   MemoryPrinter p;
   p.printer.state().conditions.power_on = false;

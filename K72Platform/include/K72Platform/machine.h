@@ -68,7 +68,11 @@ MachineStatus CheckMachine(const std::filesystem::path &root);
 // of the layout, the marker, registry.db with its tables and the base keys of the spooler.
 // Idempotent. Refuses (kErrorBadFormat) a folder that already holds files but no marker, a
 // machine of another schema, and a damaged registry.db (kErrorBadDb), which it leaves as it is.
-// created is set to true when the machine did not exist before.
-MachineStatus InitMachine(const std::filesystem::path &root, bool *created = nullptr);
+// created is set to true when the machine did not exist before. A machine is private to its
+// owner: every folder 0700 and every file 0600, whatever the umask; an existing machine whose
+// entries allow the group or others anything is tightened, and *tightened (when given) counts
+// the entries changed.
+MachineStatus InitMachine(const std::filesystem::path &root, bool *created = nullptr,
+                          size_t *tightened = nullptr);
 
 }  // namespace k72::platform

@@ -319,8 +319,8 @@ class SpoolerBackend {
   virtual bool FinishJob(uint32_t id) = 0;
 };
 
-// The spooler of the machine at MachineRoot() (the local backend; a machine set up for a
-// print server would get its backend here). Null with the machine's error as last error
+// The spooler of the machine at MachineRoot(): the local backend, or the CUPS one for a machine
+// set up to print through CUPS (spooler_cups.h). Null with the machine's error as last error
 // (kErrorPathNotFound, kErrorBadFormat, kErrorBadDb).
 std::shared_ptr<SpoolerBackend> MachineSpooler();
 // The local backend of the machine at root.
