@@ -208,9 +208,10 @@ TEST_F(DirectIoTest, AWriteIntoAPausedPrinterIsAnsweredAtItsTimeOutAndTheConnect
   EXPECT_GE(took.count(), 1400);
   EXPECT_LT(took.count(), 4000) << "answered near the time-out, not after the wait's end";
 
-  ASSERT_EQ(printer_->Control("set speed 0").rfind("ok", 0), 0u);  // it reads again
+  // It reads again; working through what it holds takes seconds (minutes under sanitizers).
+  ASSERT_EQ(printer_->Control("set speed 0").rfind("ok", 0), 0u);
   Bytes status;
-  EXPECT_TRUE(WaitFor([&] { return (status = Status(connection)).size() == 4; }, 30000))
+  EXPECT_TRUE(WaitFor([&] { return (status = Status(connection)).size() == 4; }, 300000))
       << "the same connection still exchanges requests";
   EXPECT_EQ(status, kNewPrinterStatus) << monitor_->Log();
   EXPECT_EQ(K72Sdk_PioPrinterClose(connection), 1);

@@ -30,14 +30,16 @@ QDialog *FindProgressDialog() {
 
 // Calls step every 10 ms while the modal dialog runs, until it returns true.
 void Drive(const std::function<bool(QDialog &)> &step) {
-  auto *timer = new QTimer;
+  auto *timer = new QTimer(qApp);  // the application frees a timer whose step never came true
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, step] {
     QDialog *dialog = FindProgressDialog();
-    if (dialog != nullptr && step(*dialog)) timer->stop();
+    if (dialog != nullptr && step(*dialog)) {
+      timer->stop();
+      timer->deleteLater();
+    }
   });
   timer->start();
-  QObject::connect(qApp, &QApplication::aboutToQuit, timer, &QObject::deleteLater);
 }
 
 QString Text(QDialog &dialog, const char *name) {

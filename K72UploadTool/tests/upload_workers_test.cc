@@ -111,8 +111,10 @@ TEST_F(UploadChainTest, ASavedBinaryUploadsTheSameBytesAsTheDirectUpload) {
   const std::string binary = dir.Path("first.K72BIN");
   const SaveResult saved = SaveUploadToBinary({UploadKind::kCharset, 3000, first, 0, 0}, binary);
   ASSERT_EQ(saved.status, SaveResult::Status::kSaved);
-  EXPECT_EQ(ReadFile(binary), Concat(Collect(K72Tb_UcStartCharsetUpload(3000, first.c_str(), 0, 0),
-                                             K72Tb_UcGetCharsetData)));
+  K72UploadSession *session = K72Tb_UcStartCharsetUpload(3000, first.c_str(), 0, 0);
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(ReadFile(binary), Concat(Collect(session, K72Tb_UcGetCharsetData)));
+  K72Tb_UcEndCharsetUpload(session);
 
   CharsetUploadParams overwrite{3000, other.c_str(), 0, 0};
   ASSERT_EQ(RunWorker(CharsetUploadWorker, &overwrite).result, 1);
