@@ -345,6 +345,8 @@ TEST_F(MonitorTest, BadClientsAreDroppedAndTheNextIsServed) {
 TEST_F(MonitorTest, AJobWaitsWhileAClientHoldsThePort) {
   RawClient client;
   ASSERT_TRUE(client.Open());
+  // An answered request shows that the monitor serves the client: it holds the port now.
+  ASSERT_EQ(client.Status().size(), 4u);
   const unsigned from = printer_.JournalNext();
   ASSERT_TRUE(machine_.Spool(kPrinter, "Receipt [05]", TextJob("job")));
   // The client's bytes go out while the job waits.
