@@ -13,6 +13,7 @@
 #include "K72SDK.h"
 #include "commands.h"
 #include "job_stream.h"
+#include "output.h"
 #include "print_content.h"
 #include "printer_state.h"
 
@@ -75,18 +76,25 @@ void Print(const std::string &printer, const std::string &file, bool raw) {
   NoteWhenNoMonitor(printer);
 }
 
-void ListK72Printers() {
+void ListK72Printers(bool json) {
   RequireMachine();
-  PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
-  if (printers == nullptr) {
-    std::printf(
-        "no K-72 printer on this machine (add one with: k72 printer add NAME --port PORT)\n");
+  std::vector<std::string> names;
+  if (PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter(); printers != nullptr) {
+    for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr;
+         name = K72Sdk_PmEnumPrinter(printers, 0))
+      names.emplace_back(name);
+    K72Sdk_PmEndEnumPrinter(printers);
+  }
+  if (json) {
+    JsonOut out;
+    out.BeginObject().Strings("printers", names).EndObject();
+    out.Print();
     return;
   }
-  for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr;
-       name = K72Sdk_PmEnumPrinter(printers, 0))
-    std::printf("%s\n", name);
-  K72Sdk_PmEndEnumPrinter(printers);
+  if (names.empty())
+    std::printf(
+        "no K-72 printer on this machine (add one with: k72 printer add NAME --port PORT)\n");
+  for (const std::string &name : names) std::printf("%s\n", name.c_str());
 }
 
 }  // namespace
@@ -112,7 +120,9 @@ void AddPrintCommands(CLI::App &app) {
 
   CLI::App *printers =
       app.add_subcommand("printers", "List the K-72 printers, as applications see them");
-  printers->callback([] { ListK72Printers(); });
+  auto json = std::make_shared<bool>(false);
+  printers->add_flag("--json", *json, "Write the list as JSON: {\"printers\": [NAMES]}");
+  printers->callback([json] { ListK72Printers(*json); });
 }
 
 }  // namespace k72::cli

@@ -181,13 +181,10 @@ TEST_F(StatusCommandsTest, CoverOpenIsShownAndTheJobItCutShortFailed) {
 
   // Scripts get the same facts as JSON from every listing and status command.
   const std::vector<std::vector<std::string>> kJsonCommands = {
-      {"status", kPrinter, "--json"},
-      {"job", kPrinter, job, "--json"},
-      {"jobs", kPrinter, "--json"},
-      {"printer", "list", "--json"},
-      {"monitor", "status", "--json"},
-      {"queue", kPrinter, "--json"},
-      {"properties", "show", kPrinter, "--json"}};
+      {"status", kPrinter, "--json"}, {"job", kPrinter, job, "--json"},
+      {"jobs", kPrinter, "--json"},   {"printer", "list", "--json"},
+      {"printers", "--json"},         {"monitor", "status", "--json"},
+      {"queue", kPrinter, "--json"},  {"properties", "show", kPrinter, "--json"}};
   for (const auto &args : kJsonCommands) {
     SCOPED_TRACE(args[0]);
     r = K72(args);

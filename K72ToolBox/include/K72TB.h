@@ -372,7 +372,10 @@ K72TB_API void K72Tb_MxUnlockGblMutex(K72GlobalLock *handle);
  * records (Rd) */
 
 /* An open spooler printer (K72Pf_OpenPrinter in K72Platform.h; the SDK opens its own). */
+#ifndef K72_PRINTER_HANDLE_DEFINED
+#define K72_PRINTER_HANDLE_DEFINED
 typedef struct K72PrinterHandle K72PrinterHandle;
+#endif
 
 /* Longest printer name the spooler accepts, in bytes without the terminator. */
 #define K72TB_MAX_PRINTER_NAME 220
@@ -486,10 +489,16 @@ typedef struct K72PrinterStatus {
 
 #pragma pack(pop)
 
-#ifdef __cplusplus
+#if defined(__cplusplus)
 #define K72TB_STATIC_ASSERT(condition, text) static_assert(condition, text)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define K72TB_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#else
+/* C99: an array type of negative size when the condition fails. */
+#define K72TB_JOIN_(a, b) a##b
+#define K72TB_JOIN(a, b) K72TB_JOIN_(a, b)
+#define K72TB_STATIC_ASSERT(condition, text) \
+  typedef char K72TB_JOIN(k72tb_static_assert_, __LINE__)[(condition) ? 1 : -1]
 #endif
 #define K72TB_CHECK_OFFSET(type, field, offset) \
   K72TB_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " is at " #offset)

@@ -28,7 +28,10 @@ K72PF_API uint32_t K72Pf_GetLastError(void);
 K72PF_API void K72Pf_SetLastError(uint32_t code);
 
 /* An open printer of the machine's spooler (K72_MACHINE), for the K72Tb_Prt and K72Tb_Rd calls. */
+#ifndef K72_PRINTER_HANDLE_DEFINED
+#define K72_PRINTER_HANDLE_DEFINED
 typedef struct K72PrinterHandle K72PrinterHandle;
+#endif
 /* Access rights: 0x8 print and read, 0x4 administer (printer data), 0xF000C everything. */
 #define K72PF_PRINTER_ALL_ACCESS 0x000F000Cu
 /* Opens the printer called name; null (and the last error, 1801 for an unknown name) on failure. */
