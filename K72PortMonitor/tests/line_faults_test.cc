@@ -160,8 +160,10 @@ TEST(LineFaultsTest, AfterPaperOutAnUncutReceiptIsConfirmed) {
   ASSERT_EQ(printer.Control("set paper-out on").rfind("ok", 0), 0u);  // half-way through
   ASSERT_TRUE(WaitFor([&] { return machine.QueuedJobs(kPrinter) == 0; }, 20000)) << monitor.Log();
   EXPECT_EQ(JobBits(machine, 1), 0x0Cu) << "printed, never confirmed";
-  EXPECT_NE(PortValue("Last Job").find("printed, not confirmed"), std::string::npos)
-      << PortValue("Last Job");
+  // The port's report follows the job's bits.
+  EXPECT_TRUE(WaitFor([&] {
+    return PortValue("Last Job").find("printed, not confirmed") != std::string::npos;
+  })) << PortValue("Last Job");
 
   ASSERT_EQ(printer.Control("set paper-out off").rfind("ok", 0), 0u);
   ASSERT_TRUE(machine.Spool(kPrinter, "Receipt [02]", Receipt("uncut", false)));
