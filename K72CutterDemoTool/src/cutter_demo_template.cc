@@ -66,7 +66,7 @@ const tw::DialogTemplate &CutterDemoTemplate() {
            .style = tw::kAlignCenter},
 
           {.kind = ControlKind::kGroupBox,
-           .text = "Ticket Specification",
+           .text = "Ticket Settings",
            .left = 193,
            .top = 6,
            .width = 296,
