@@ -11,6 +11,7 @@
 
 #include "K72Platform/K72Platform.h"
 #include "K72SDK.h"
+#include "K72SDK_cxx.h"
 #include "commands.h"
 #include "job_stream.h"
 #include "output.h"
@@ -78,13 +79,7 @@ void Print(const std::string &printer, const std::string &file, bool raw) {
 
 void ListK72Printers(bool json) {
   RequireMachine();
-  std::vector<std::string> names;
-  if (PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter(); printers != nullptr) {
-    for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr;
-         name = K72Sdk_PmEnumPrinter(printers, 0))
-      names.emplace_back(name);
-    K72Sdk_PmEndEnumPrinter(printers);
-  }
+  const std::vector<std::string> names = k72::sdk::ListK72Printers();
   if (json) {
     JsonOut out;
     out.BeginObject().Strings("printers", names).EndObject();

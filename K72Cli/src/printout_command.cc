@@ -11,6 +11,7 @@
 
 #include "K72Platform/K72Platform.h"
 #include "K72SDK.h"
+#include "K72SDK_cxx.h"
 #include "commands.h"
 
 namespace k72::cli {
@@ -18,18 +19,6 @@ namespace {
 
 constexpr const char *kWideSetNames[] = {"standard 24x24", "GB2312 24x24", "standard 20x20",
                                          "KS5601 20x20"};
-
-// Whether printer is one of the K-72 printers the SDK lists.
-bool IsListedK72Printer(const std::string &printer) {
-  PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
-  if (printers == nullptr) return false;
-  bool found = false;
-  for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr && !found;
-       name = K72Sdk_PmEnumPrinter(printers, 0))
-    found = printer == name;
-  K72Sdk_PmEndEnumPrinter(printers);
-  return found;
-}
 
 // Runs one printout and reports it in one line; a refusal becomes a CommandError that says why.
 void RunPrintout(const std::string &printer, const std::string &what,
@@ -41,7 +30,7 @@ void RunPrintout(const std::string &printer, const std::string &what,
     return;
   }
   const uint32_t error = K72Pf_GetLastError();
-  if (!IsListedK72Printer(printer))
+  if (!k72::sdk::IsListedK72Printer(printer))
     throw CommandError("'" + printer +
                        "' is not a K-72 printer of this machine (list them with: k72 printers)");
   throw CommandError("the spooler did not take the " + what + " printout for '" + printer + "'" +

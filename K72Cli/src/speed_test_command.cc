@@ -9,6 +9,7 @@
 #include <string>
 
 #include "K72SDK.h"
+#include "K72SDK_cxx.h"
 #include "K72TB2.h"
 #include "commands.h"
 #include "speed_test_thread.h"
@@ -28,22 +29,11 @@ struct SpeedTestOptions {
 
 const std::map<std::string, int32_t> kTicketTypes = {{"standard", 0}, {"typical", 1}, {"full", 2}};
 
-bool IsK72Printer(const std::string &name) {
-  PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
-  if (printers == nullptr) return false;
-  bool found = false;
-  for (const char *each = K72Sdk_PmEnumPrinter(printers, 1); each != nullptr && !found;
-       each = K72Sdk_PmEnumPrinter(printers, 0))
-    found = name == each;
-  K72Sdk_PmEndEnumPrinter(printers);
-  return found;
-}
-
 void RunSpeedTestCommand(const SpeedTestOptions &options) {
   RequireMachine();
   if (options.length % st::kTicketCm != 0)
     throw UsageError("--length must be a multiple of 10 cm (each ticket is 10 cm long)");
-  if (!IsK72Printer(options.printer))
+  if (!k72::sdk::IsListedK72Printer(options.printer))
     throw CommandError(Quote(options.printer) +
                        " is not a K-72 printer of this machine ('k72 printers' lists them)");
 

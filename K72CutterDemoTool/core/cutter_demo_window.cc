@@ -1,6 +1,7 @@
 #include "cutter_demo_window.h"
 
 #include <K72SDK.h>
+#include <K72SDK_cxx.h>
 
 #include <cctype>
 #include <climits>
@@ -13,17 +14,6 @@
 
 namespace k72::cutterdemo {
 namespace {
-
-std::vector<std::string> K72Printers() {
-  std::vector<std::string> names;
-  PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
-  if (printers == nullptr) return names;
-  for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr;
-       name = K72Sdk_PmEnumPrinter(printers, 0))
-    names.emplace_back(name);
-  K72Sdk_PmEndEnumPrinter(printers);
-  return names;
-}
 
 // Controls that take input while no automatic run is on.
 constexpr int kInputControls[] = {
@@ -54,7 +44,7 @@ void CutterDemoWindow::Start() {
   status_text_ = kPrintingDisabled;
   error_text_ = "-";
   settings_ = LoadCutterDemoSettings(profile_);
-  view_.FillPrinters(K72Printers());
+  view_.FillPrinters(k72::sdk::ListK72Printers());
   UpdateControls();
   ShowStatus();
 }

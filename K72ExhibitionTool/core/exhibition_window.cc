@@ -1,6 +1,7 @@
 #include "exhibition_window.h"
 
 #include <K72SDK.h>
+#include <K72SDK_cxx.h>
 
 #include <utility>
 #include <vector>
@@ -20,15 +21,9 @@ constexpr int kFeed = 16;
 constexpr int kFormFeed = 800;
 
 std::vector<std::string> ListK72Printers(bool *listed) {
-  std::vector<std::string> names;
-  PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
-  *listed = printers != nullptr;
-  if (printers == nullptr) return names;
-  for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr;
-       name = K72Sdk_PmEnumPrinter(printers, 0))
-    names.emplace_back(name);
-  K72Sdk_PmEndEnumPrinter(printers);
-  return names;
+  std::optional<std::vector<std::string>> names = k72::sdk::EnumerateK72Printers();
+  *listed = names.has_value();
+  return names.value_or(std::vector<std::string>{});
 }
 
 // Polls the spooler service's state until it is wanted or the time is up.

@@ -8,6 +8,7 @@
 #include "K72Platform/last_error.h"
 #include "K72Platform/profile.h"
 #include "K72SDK.h"
+#include "K72SDK_cxx.h"
 
 namespace k72::speedtest {
 namespace {
@@ -15,13 +16,7 @@ namespace {
 constexpr uint32_t kPowerOnBit = 0x80;
 
 std::vector<std::string> K72PrinterNames() {
-  std::vector<std::string> names;
-  PrinterEnumHandle printers = K72Sdk_PmStartEnumPrinter();
-  if (printers == nullptr) return names;
-  for (const char *name = K72Sdk_PmEnumPrinter(printers, 1); name != nullptr;
-       name = K72Sdk_PmEnumPrinter(printers, 0))
-    names.emplace_back(name);
-  K72Sdk_PmEndEnumPrinter(printers);
+  std::vector<std::string> names = k72::sdk::ListK72Printers();
   // The printer list is sorted, without regard to case.
   std::stable_sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "K72SDK.h"
+#include "K72SDK_cxx.h"
 #include "binary_file.h"
 
 namespace k72::uploadtool {
@@ -132,16 +133,7 @@ std::string FileButtonLabel(const std::string &caption, const std::string &path)
 
 UploadToolServices MachineServices() {
   UploadToolServices services;
-  services.listPrinters = [] {
-    std::vector<std::string> names;
-    PrinterEnumHandle handle = K72Sdk_PmStartEnumPrinter();
-    if (handle == nullptr) return names;
-    for (const char *name = K72Sdk_PmEnumPrinter(handle, 1); name != nullptr;
-         name = K72Sdk_PmEnumPrinter(handle, 0))
-      names.emplace_back(name);
-    K72Sdk_PmEndEnumPrinter(handle);
-    return names;
-  };
+  services.listPrinters = [] { return k72::sdk::ListK72Printers(); };
   services.printerStatus = [](const std::string &printer, uint32_t *age) {
     return K72Sdk_PmGetPrinterStatus(printer.c_str(), age);
   };
