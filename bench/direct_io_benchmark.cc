@@ -25,7 +25,7 @@
 #include "K72Platform/pipe.h"
 #include "K72Platform/tick.h"
 #include "K72SDK.h"
-#include "bench_machine.h"
+#include "bench_chain.h"
 
 namespace {
 
@@ -38,72 +38,17 @@ constexpr int kBlocks = 100;
 
 double g_ping_pong_ns = 0;  // the floor of one round trip, from BM_RawSocketPingPong
 
-pid_t Spawn(std::vector<std::string> args, int *stdout_fd) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  *stdout_fd = out[0];
-  return pid;
-}
-
 // A throwaway machine with one K-72 printer on the virtual printer, served by the monitor, and
 // one open direct connection to it, for the whole run.
 struct Chain {
-  Chain() : machine("k72-pio-bench") {
-    if (!machine.ok()) std::abort();
-
-    int out = -1;
-    printer_pid = Spawn({K72_VIRTUAL_PRINTER_PROGRAM, "--listen", "tcp:127.0.0.1:0"}, &out);
-    std::string text;
-    while (text.find("ready\n") == std::string::npos) {
-      char buffer[256];
-      const ssize_t n = ::read(out, buffer, sizeof buffer);
-      if (n <= 0) std::abort();
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    printer_stdout = out;
-    const size_t at = text.find("listen ");
-    const std::string device = text.substr(at + 7, text.find('\n', at) - at - 7);
-
-    if (!machine.AddPrinter(kPrinter, "K72PORT1", device)) std::abort();
-
-    monitor_pid = Spawn({K72_PM_PROGRAM}, &monitor_stdout);
+  Chain() : machine("k72-pio-bench"), printers(machine, kPrinter) {
+    if (!printers.ok()) std::abort();
     connection = K72Sdk_PioPrinterOpen(kPrinter, 10000);
     if (connection == nullptr) std::abort();
-    // The line is up once the printer answers.
-    static const uint8_t status[] = {0x1D, 0x61, 0x16};
-    uint8_t answer[4];
-    for (int i = 0; i < 500; ++i) {
-      if (K72Sdk_PioPrinterWrite(connection, status, 3, 1000) == 3 &&
-          K72Sdk_PioPrinterRead(connection, answer, 4, 1000) == 4)
-        return;
-      kp::SleepMs(10);
-    }
-    std::abort();
   }
-  ~Chain() {
-    K72Sdk_PioPrinterClose(connection);
-    for (const pid_t pid : {monitor_pid, printer_pid}) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
+  ~Chain() { K72Sdk_PioPrinterClose(connection); }
   k72::bench::BenchMachine machine;  // removed after the programs on it are gone
-  pid_t printer_pid = -1;
-  pid_t monitor_pid = -1;
-  int printer_stdout = -1;
-  int monitor_stdout = -1;
+  k72::bench::PrinterChain printers;
   PrinterConnection connection = nullptr;
 };
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "K72SDK.h"
-#include "bench_machine.h"
+#include "bench_chain.h"
 #include "speed_test_run.h"
 #include "speed_test_tickets.h"
 
@@ -45,25 +45,6 @@ constexpr char kPrinter[] = "K-72 Bench";
 constexpr int32_t kSpeed = 240;   // mm/s
 constexpr int32_t kLength = 200;  // cm
 constexpr double kRowsPerMm = 8;
-
-pid_t Spawn(std::vector<std::string> args, int *stdout_fd) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  *stdout_fd = out[0];
-  return pid;
-}
 
 // Records when the run reached its points; never asks for a stop until the run completed.
 class TimedProgress : public st::SpeedTestProgress {
@@ -180,33 +161,11 @@ int main(int argc, char **argv) {
   k72::bench::BenchMachine machine("k72-speed-bench");
   if (!machine.ok()) return 1;
 
-  int printer_out = -1;
   const std::string control = (machine.root() / "printer-control.sock").string();
-  const pid_t printer =
-      Spawn({K72_VIRTUAL_PRINTER_PROGRAM, "--listen", "tcp:127.0.0.1:0", "--speed",
-             std::to_string(kSpeed), "--output", tickets.string(), "--control", "unix:" + control},
-            &printer_out);
-  std::string text;
-  while (text.find("ready\n") == std::string::npos) {
-    char buffer[256];
-    const ssize_t n = ::read(printer_out, buffer, sizeof buffer);
-    if (n <= 0) return 1;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  const size_t at = text.find("listen ");
-  if (!machine.AddPrinter(kPrinter, "K72PORT1", text.substr(at + 7, text.find('\n', at) - at - 7)))
-    return 1;
-  int monitor_out = -1;
-  const pid_t monitor = Spawn({K72_PM_PROGRAM}, &monitor_out);
-
-  // Wait until the monitor serves the printer.
-  for (int i = 0;; ++i) {
-    if (PrinterConnection c = K72Sdk_PioPrinterOpen(kPrinter, 200)) {
-      K72Sdk_PioPrinterClose(c);
-      break;
-    }
-    if (i == 100) return 1;
-  }
+  k72::bench::PrinterChain chain(machine, kPrinter,
+                                 {"--speed", std::to_string(kSpeed), "--output", tickets.string(),
+                                  "--control", "unix:" + control});
+  if (!chain.ok()) return 1;
 
   PaperWatch watch(control);
   TimedProgress progress;
@@ -273,10 +232,6 @@ int main(int argc, char **argv) {
   std::printf("per ticket: slowest write %.3f ms\n",
               *std::max_element(write_ms.begin(), write_ms.end()));
 
-  for (const pid_t pid : {monitor, printer}) {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
   std::printf("tickets as pictures in %s:\n", tickets.c_str());
   for (const auto &entry : std::filesystem::directory_iterator(tickets))
     std::printf("  %s\n", entry.path().filename().c_str());

@@ -37,7 +37,7 @@
 #include "K72SDK.h"
 #include "K72TB.h"
 #include "K72TB2.h"
-#include "bench_machine.h"
+#include "bench_chain.h"
 #include "upload_tool_workers.h"
 
 namespace {
@@ -51,25 +51,6 @@ constexpr double kSerialBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 constexpr double kSerialBaud = 115200;
 
 double g_floor_seconds = 0;  // one pass of the raw stream, from BM_RawAckStream
-
-pid_t Spawn(std::vector<std::string> args, int *stdout_fd) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  *stdout_fd = out[0];
-  return pid;
-}
 
 std::string HexRecord(uint8_t type, uint16_t address, const uint8_t *data, size_t size) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -89,23 +70,10 @@ std::string HexRecord(uint8_t type, uint16_t address, const uint8_t *data, size_
 
 // The machine, a virtual printer with a flash file, the monitor, and the firmware file.
 struct Chain {
-  Chain() : machine("k72-upload-bench") {
-    if (!machine.ok()) std::abort();
-    int out = -1;
-    printer_pid = Spawn({K72_VIRTUAL_PRINTER_PROGRAM, "--listen", "tcp:127.0.0.1:0", "--flash",
-                         (machine.root() / "flash.bin").string()},
-                        &out);
-    std::string text;
-    while (text.find("ready\n") == std::string::npos) {
-      char buffer[256];
-      const ssize_t n = ::read(out, buffer, sizeof buffer);
-      if (n <= 0) std::abort();
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    const size_t at = text.find("listen ");
-    const std::string device = text.substr(at + 7, text.find('\n', at) - at - 7);
-    if (!machine.AddPrinter(kPrinter, "K72PORT1", device)) std::abort();
-    monitor_pid = Spawn({K72_PM_PROGRAM}, &monitor_stdout);
+  Chain()
+      : machine("k72-upload-bench"),
+        printers(machine, kPrinter, {"--flash", (machine.root() / "flash.bin").string()}) {
+    if (!printers.ok()) std::abort();
 
     // 100 sectors of random bytes in Intel HEX with extended address records.
     std::vector<uint8_t> image(kSectors * 4096);
@@ -132,30 +100,9 @@ struct Chain {
       blocks.emplace_back(piece, piece + length);
     K72Tb_UfEndFirmwareUpload(session);
     for (const auto &block : blocks) stream_bytes += block.size();
-
-    // The line is up once a connection opens and the printer answers.
-    for (int i = 0; i < 500; ++i) {
-      PrinterConnection c = K72Sdk_PioPrinterOpen(kPrinter, 1000);
-      static const uint8_t status[] = {0x1D, 0x61, 0x16};
-      uint8_t answer[4];
-      const bool up = c != nullptr && K72Sdk_PioPrinterWrite(c, status, 3, 1000) == 3 &&
-                      K72Sdk_PioPrinterRead(c, answer, 4, 1000) == 4;
-      if (c != nullptr) K72Sdk_PioPrinterClose(c);
-      if (up) return;
-      kp::SleepMs(10);
-    }
-    std::abort();
   }
-  ~Chain() {
-    for (const pid_t pid : {monitor_pid, printer_pid}) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  k72::bench::BenchMachine machine;
-  pid_t printer_pid = -1;
-  pid_t monitor_pid = -1;
-  int monitor_stdout = -1;
+  k72::bench::BenchMachine machine;  // removed after the programs on it are gone
+  k72::bench::PrinterChain printers;
   std::string firmware;
   std::vector<std::vector<uint8_t>> blocks;
   size_t stream_bytes = 0;
