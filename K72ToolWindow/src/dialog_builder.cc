@@ -65,6 +65,37 @@ int HorizontalPadding(ControlKind kind) {
   }
 }
 
+// A push button whose text has line breaks is a multi-line button: like its Windows model it
+// also breaks a line that is wider than the button at its blanks, rather than being cut.
+bool IsMultiLineButton(const ControlTemplate &c) {
+  return (c.kind == ControlKind::kPushButton || c.kind == ControlKind::kDefaultPushButton) &&
+         c.text.find('\n') != std::string::npos;
+}
+
+// text with each line broken at blanks so that no piece is wider than width pixels (a single
+// word wider than that stays whole). Mnemonic marks are kept and not measured.
+QString WrapButtonText(const QString &text, const QFontMetrics &metrics, int width) {
+  QStringList out;
+  for (const QString &line : text.split(u'\n')) {
+    if (metrics.horizontalAdvance(VisibleText(line)) <= width) {
+      out << line;
+      continue;
+    }
+    QString current;
+    for (const QString &word : line.split(u' ')) {
+      const QString joined = current.isEmpty() ? word : current + u' ' + word;
+      if (!current.isEmpty() && metrics.horizontalAdvance(VisibleText(joined)) > width) {
+        out << current;
+        current = word;
+      } else {
+        current = joined;
+      }
+    }
+    out << current;
+  }
+  return out.join(u'\n');
+}
+
 // How much the units must be widened (x) and heightened (y) so that every fixed text fits.
 void FitTexts(const DialogTemplate &tmpl, const QFont &font, DialogUnits &units) {
   const QFontMetrics metrics(font);
@@ -85,6 +116,19 @@ void FitTexts(const DialogTemplate &tmpl, const QFont &font, DialogUnits &units)
       x_scale = std::max(x_scale, double(needed.width() + padding) / available_x);
       continue;
     }
+    if (IsMultiLineButton(c)) {
+      // Only a word wider than the button widens; long lines take more lines instead.
+      int widest_word = 0;
+      for (const QString &line : lines)
+        for (const QString &word : line.split(u' '))
+          widest_word = std::max(widest_word, metrics.horizontalAdvance(VisibleText(word)));
+      x_scale = std::max(x_scale, double(widest_word + padding) / available_x);
+      const QString wrapped = WrapButtonText(QString::fromStdString(c.text), metrics,
+                                             int(available_x * x_scale) - padding);
+      const int needed_y = int(wrapped.count(u'\n') + 1) * metrics.lineSpacing() + 4;
+      y_scale = std::max(y_scale, double(needed_y) / available_y);
+      continue;
+    }
     int widest = 0;
     for (const QString &line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     x_scale = std::max(x_scale, double(widest + padding) / available_x);
@@ -102,7 +146,12 @@ QWidget *MakeWidget(const ControlTemplate &c, const DialogUnits &units, QDialog 
   switch (c.kind) {
     case ControlKind::kPushButton:
     case ControlKind::kDefaultPushButton: {
-      auto *button = new QPushButton(text, &dialog);
+      const QString shown =
+          IsMultiLineButton(c)
+              ? WrapButtonText(text, QFontMetrics(dialog.font()),
+                               units.XToPixels(c.width) - HorizontalPadding(c.kind))
+              : text;
+      auto *button = new QPushButton(shown, &dialog);
       if (c.kind == ControlKind::kDefaultPushButton) button->setDefault(true);
       return button;
     }

@@ -135,3 +135,26 @@ TEST(DialogBuilder, TextsThatDoNotFitWidenTheWholeWindow) {
                 .x_scale,
             1.0);
 }
+
+TEST(DialogBuilder, AMultiLineButtonBreaksALongLineAtBlanksInsteadOfWidening) {
+  const tw::DialogTemplate pad{.width = 60,
+                               .height = 60,
+                               .caption = "pad",
+                               .controls = {{.id = 1020,
+                                             .kind = tw::ControlKind::kPushButton,
+                                             .text = "8\nSPOOLR CLEAR",
+                                             .left = 2,
+                                             .top = 2,
+                                             .width = 40,
+                                             .height = 40}}};
+  QDialog dialog;
+  const tw::DialogUnits units = tw::BuildDialog(dialog, pad);
+  auto *button = tw::FindControl<QPushButton>(dialog, 1020);
+  const QFontMetrics metrics(dialog.font());
+  // The button is wide enough for each word, not for the line.
+  ASSERT_GE(units.XToPixels(40), metrics.horizontalAdvance("SPOOLR") + 12);
+  ASSERT_LT(units.XToPixels(40), metrics.horizontalAdvance("SPOOLR CLEAR") + 12);
+  EXPECT_EQ(units.x_scale, 1.0);
+  EXPECT_EQ(button->text(), "8\nSPOOLR\nCLEAR");
+  EXPECT_GE(button->height(), 3 * metrics.lineSpacing());
+}
