@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "K72Platform/restart.h"
+#include "K72Platform/service.h"
 #include "run_k72.h"
 #include "temp_machine.h"
 #include "test_files.h"
@@ -52,6 +53,25 @@ TEST(MachineRestartCommandTest, DeletesScheduledFilesAndKeepsThoseInUse) {
   RunResult nothing = RunK72({"machine", "restart"}, machine.root());
   EXPECT_EQ(nothing.status, 0);
   EXPECT_EQ(nothing.out, "restart: 0 deleted, 0 already gone, 0 kept for the next restart\n");
+}
+
+TEST(MachineRestartCommandTest, RunningServicesStopAndStartAgainStoppedOnesStayStopped) {
+  TempMachine machine;
+  ASSERT_TRUE(kp::ConfigureService("busy", {.program = "/bin/sleep", .arguments = {"600"}}));
+  ASSERT_TRUE(kp::ConfigureService("idle", {.program = "/bin/sleep", .arguments = {"600"}}));
+  ASSERT_TRUE(kp::StartService("busy"));
+  const std::optional<int> before = kp::ServiceProcessId("busy");
+  ASSERT_TRUE(before);
+
+  RunResult result = RunK72({"machine", "restart"}, machine.root());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("started busy\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("idle"), std::string::npos) << result.out;
+  const std::optional<int> after = kp::ServiceProcessId("busy");
+  ASSERT_TRUE(after);
+  EXPECT_NE(*after, *before);
+  EXPECT_EQ(kp::QueryServiceState("idle"), kp::ServiceState::kStopped);
+  kp::StopService("busy");
 }
 
 TEST(MachineRestartCommandTest, MissingMachineIsAClearError) {

@@ -8,7 +8,7 @@
 
 #include "K72Platform/machine.h"
 
-#include "core/machine_restart.h"
+#include "engine/machine_restart.h"
 #include "engine/printer_task.h"
 #include "engine/unattended_run.h"
 #include "engine/uninstall_targets.h"

@@ -1,5 +1,5 @@
 // The machine restart that the uninstaller's restart question starts.
-#include "core/machine_restart.h"
+#include "engine/machine_restart.h"
 
 #include <gtest/gtest.h>
 

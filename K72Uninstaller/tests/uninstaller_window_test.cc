@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "K72Platform/restart.h"
-#include "core/machine_restart.h"
+#include "engine/machine_restart.h"
 #include "engine/uninstall_targets.h"
 #include "engine_test_support.h"
 #include "fake_uninstaller_view.h"

@@ -1,4 +1,4 @@
-#include "core/machine_restart.h"
+#include "engine/machine_restart.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,8 @@
-// Restarting the machine from the uninstaller: what a restart of the original platform does to
-// the machine's files and services. The machine's running services stop, the files scheduled
-// for deletion at restart are deleted, and the services start again - the spooler always, as
-// at every boot, and every other service that ran before.
+// Restarting the machine (the uninstaller's restart question, `k72 machine restart`): what a
+// restart of the original platform does to the machine's files and services. The machine's
+// running services stop, the files scheduled for deletion at restart are deleted (nothing of
+// ours holds them any more), and the services start again - the spooler always, as at every
+// boot, and every other service that ran before.
 //
 //   MachineRestartReport report = RestartMachine();
 //   for (const std::string &path : report.outcome.deleted) ...
