@@ -89,6 +89,9 @@ void AddSpeedTestCommand(CLI::App &app);
 // k72 cutter-demo PRINTER [--cut N] [--count N --interval S]: the cutter demo's tickets,
 // each followed to the printer's confirmation.
 void AddCutterDemoCommand(CLI::App &app);
+// k72 terminal PRINTER: the print terminal on a text console (coded command text, user
+// commands, print files, what the printer answers).
+void AddTerminalCommand(CLI::App &app);
 // k72 render [FILE] [--text|--image|--qr ...] -o ticket.png: tickets drawn without a printer.
 void AddRenderCommand(CLI::App &app);
 

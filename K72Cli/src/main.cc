@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
   k72::cli::AddCutterDemoCommand(app);
   k72::cli::AddRenderCommand(app);
   k72::cli::AddPropertiesCommands(app);
+  k72::cli::AddTerminalCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

@@ -1,6 +1,7 @@
 // Draws a progress dialog's state on a terminal or as plain lines.
 #include "terminal_progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -9,8 +10,12 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
-std::string PhaseLabel(int phase) {
-  return "[" + std::to_string(phase + 1) + "/" + std::to_string(K72TB2_PHASE_COUNT) + "] ";
+// "[n/m] ": m counts the phases the worker named (an operation of one phase shows "[1/1]").
+std::string PhaseLabel(int phase, const DialogSnapshot &snapshot) {
+  int named = phase + 1;
+  for (int i = 0; i < K72TB2_PHASE_COUNT; ++i)
+    if (!snapshot.phases[i].text.empty()) named = std::max(named, i + 1);
+  return "[" + std::to_string(phase + 1) + "/" + std::to_string(named) + "] ";
 }
 
 }  // namespace
@@ -57,7 +62,8 @@ void TerminalProgress::DrawLive(const DialogSnapshot &now, int phase) {
                                  : "") +
           std::to_string(view.progress) + "%";
   }
-  std::fprintf(out_, "\r\033[K%s%s %s", PhaseLabel(phase).c_str(), bar.c_str(), view.text.c_str());
+  std::fprintf(out_, "\r\033[K%s%s %s", PhaseLabel(phase, now).c_str(), bar.c_str(),
+               view.text.c_str());
   std::fflush(out_);
   line_open_ = true;
 }
@@ -72,7 +78,7 @@ void TerminalProgress::Show(const DialogSnapshot &before, const DialogSnapshot &
   for (int i = 0; i < K72TB2_PHASE_COUNT; ++i) {
     const PhaseView &was = before.phases[i];
     const PhaseView &is = after.phases[i];
-    const std::string label = PhaseLabel(i);
+    const std::string label = PhaseLabel(i, after);
     if (is.state == PhaseState::kActive) {
       if (live_) {
         // A new state or text is drawn at once; figures and the busy indicator at most every

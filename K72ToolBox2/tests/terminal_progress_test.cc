@@ -110,8 +110,31 @@ TEST(TerminalProgress, LiveBarRedrawsInPlace) {
   const std::string text(buffer, size);
   free(buffer);
   EXPECT_EQ(text,
-            "\r\033[K[3/4] [###############---------------]  50% Work"
-            "\r\033[K[3/4] Work: done\n");
+            "\r\033[K[3/3] [###############---------------]  50% Work"
+            "\r\033[K[3/3] Work: done\n");
+}
+
+TEST(TerminalProgress, CountsOnlyThePhasesTheWorkerNamed) {
+  char *buffer = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&buffer, &size);
+  {
+    k72::tb2::TerminalProgress progress(out, false);
+    k72::tb2::DialogSnapshot before, after;
+    after.phases[0].text = "Open connection to printer";
+    after.phases[0].state = k72::tb2::PhaseState::kActive;
+    progress.Show(before, after);
+    before = after;
+    after.phases[0].state = k72::tb2::PhaseState::kDone;
+    progress.Show(before, after);
+    progress.Finish();
+  }
+  std::fclose(out);
+  const std::string text(buffer, size);
+  free(buffer);
+  EXPECT_EQ(text,
+            "[1/1] Open connection to printer\n"
+            "[1/1] Open connection to printer: done\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "K72Platform/profile.h"
 #include "K72ToolWindow/about_box.h"
 #include "K72ToolWindow/dialog_template.h"
+#include "K72ToolWindow/file_choice.h"
 #include "K72ToolWindow/tool_caption.h"
 #include "K72ToolWindow/tool_version.h"
 #include "screen_text.h"
@@ -153,21 +154,7 @@ int UploadToolDialog::SelectedListRow(int id) {
 }
 
 bool UploadToolDialog::ChooseFile(const FileDialogRequest &request, std::string &path) {
-  std::string filter;
-  for (const auto &[description, pattern] : request.filters) {
-    filter += description;
-    filter += '\0';
-    filter += pattern;
-    filter += '\0';
-  }
-  filter += '\0';
-  char buffer[260] = {};
-  path.copy(buffer, sizeof buffer - 1);
-  if (!K72Tb2_LfsOpenFileName(this, buffer, sizeof buffer, request.title.c_str(), filter.data(),
-                              request.save ? 1 : 0))
-    return false;
-  path = buffer;
-  return true;
+  return tw::ChooseFileName(*this, request.title, request.filters, request.save, path);
 }
 
 int32_t UploadToolDialog::RunOperation(K72Tb2Worker worker, const std::string &printerName,
