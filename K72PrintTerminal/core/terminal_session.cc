@@ -6,6 +6,7 @@
 #include "K72Platform/last_error.h"
 #include "K72SDK.h"
 #include "K72TB.h"
+#include "console_text.h"
 
 namespace k72::printterminal {
 namespace {
@@ -122,7 +123,8 @@ bool TerminalSession::SendLine(const std::string &line, const std::string &print
 
 void TerminalSession::SendFile(const std::string &path, const std::string &printer) {
   if (path.empty() || operationRunning_) return;
-  log_.Add(kPrefixFile, path);
+  // The log is 8-bit Windows-1252 text; the path is the file system's UTF-8.
+  log_.Add(kPrefixFile, Utf8ToCp1252(path));
   if (connected()) {
     std::vector<uint8_t> data;
     if (!ReadWholeFile(path, &data)) {

@@ -465,8 +465,9 @@ TEST_F(PrintTerminalChainTest, ConnectedSessionSendsAndShowsTheAnswers) {
   })) << log->toPlainText().toStdString();
   EXPECT_TRUE(log->toPlainText().contains(QString::fromUtf8("\xC2\xBB TO   \xC2\xBB [1D 61 16]")));
 
-  // A print file chosen in the file dialog goes to the printer unchanged.
-  const fs::path print_file = machine_root_ / "receipt.prn";
+  // A print file chosen in the file dialog goes to the printer unchanged; its name shows in
+  // the log as the file system spells it.
+  const fs::path print_file = machine_root_ / "re\xC3\xA7u.prn";
   std::ofstream(print_file, std::ios::binary) << "\x1B@Receipt\n";
   QString title;
   AnswerFileDialog(QString::fromStdString(print_file.string()), title);
