@@ -234,13 +234,17 @@ K72TB_API int32_t K72Tb_LcParseEscapeCmd(const char *text, uint32_t length, uint
 /* ---------------------------------------------------------------- receipt content (Lc) */
 /* Texts, pictures and QR codes turned into the printer's own commands, so any K-72 prints them:
  *
- *   uint32_t replaced = 0, n = K72Tb_LcSetPlainText(NULL, 0, utf8, len, K72_TEXT_UTF8, NULL);
- *   n = K72Tb_LcSetPlainText(buf, n, utf8, len, K72_TEXT_UTF8, &replaced);   // cp1252 bytes
- *   uint32_t lineBytes = 0;
+ *   static const char utf8[] = "Gr\xC3\xBC\xC3\x9F""e, 5 \xE2\x82\xAC\n";   // "Grüße, 5 €"
+ *   uint32_t replaced = 0;
+ *   uint32_t n = K72Tb_LcSetPlainText(NULL, 0, utf8, sizeof utf8 - 1, K72_TEXT_UTF8, NULL);
+ *   uint8_t *text = (uint8_t *)K72Tb_LmMemAlloc(n);
+ *   n = K72Tb_LcSetPlainText(text, n, utf8, sizeof utf8 - 1, K72_TEXT_UTF8, &replaced);
+ *   uint32_t lineBytes = 0;                                        // text: cp1252 bytes
  *   uint8_t *logo = K72Tb_LcAllocPngGraphics("logo.png", 0, K72_DITHER_FLOYD, K72_ALIGN_CENTER,
- *                                            &lineBytes);                    // graphics lines
- *   ...
+ *                                            &lineBytes);          // graphics lines, or null
+ *   printf("%u text bytes (%u replaced), %u bytes a graphics line\n", n, replaced, lineBytes);
  *   K72Tb_LmMemFree(logo);
+ *   K72Tb_LmMemFree(text);
  */
 #define K72_TEXT_UTF8 0u        /* the text is UTF-8 */
 #define K72_TEXT_CP1252 1u      /* the text is already 8-bit Windows-1252 */
@@ -333,7 +337,7 @@ K72TB_API int32_t K72Tb_LdMessage(void *window, const char *format, ...)
  *
  *   K72LocalMutex *m = K72Tb_MxCreateLocMutex();
  *   K72Tb_MxEnterLocMutex(m);
- *   ...
+ *   // work that no other thread of the process may do at the same time
  *   K72Tb_MxLeaveLocMutex(m);
  *   K72Tb_MxDestroyLocMutex(m);
  */
@@ -342,10 +346,13 @@ typedef struct K72LocalMutex K72LocalMutex;
 /* One hold of the system-wide lock "Global\K72GblMutex", which serialises every change to a
  * printer's status record between all processes and threads of the machine:
  *
+ *   K72PrinterHandle *printer = NULL;              // from K72Pf_OpenPrinter (K72Platform.h)
+ *   K72PrinterStatus record;
  *   K72GlobalLock *lock = K72Tb_MxLockGblMutex();  // null after 10000 ms: go on without it
- *   K72Tb_RdPrinterStatus(printer, record, 164, 1, 0);
- *   ...
- *   K72Tb_RdPrinterStatus(printer, record, 164, 0, 1);
+ *   if (K72Tb_RdPrinterStatus(printer, &record, sizeof record, 1, 0)) {
+ *     record.statusRead = 1;                       // the change
+ *     K72Tb_RdPrinterStatus(printer, &record, sizeof record, 0, 1);
+ *   }
  *   K72Tb_MxUnlockGblMutex(lock);
  *
  * The lock belongs to the thread that took it; that thread may take it again (each handle is one
@@ -568,9 +575,11 @@ K72TB_API int32_t K72Tb_RdPrinterStatus(K72PrinterHandle *printer, void *record,
  *   K72UploadSession *s = K72Tb_UfStartFirmwareUpload(3000, "main.K72FW");
  *   uint8_t *piece;
  *   uint16_t length;
- *   for (int32_t first = 1; K72Tb_UfGetFirmwareData(s, first, &piece, &length); first = 0)
- *     send(piece, length);
- *   K72Tb_UfEndFirmwareUpload(s);
+ *   if (s != NULL) {
+ *     for (int32_t first = 1; K72Tb_UfGetFirmwareData(s, first, &piece, &length); first = 0)
+ *       fwrite(piece, 1, length, stdout);         // each piece goes to the printer as it is
+ *     K72Tb_UfEndFirmwareUpload(s);
+ *   }
  */
 typedef struct K72UploadSession K72UploadSession;
 
