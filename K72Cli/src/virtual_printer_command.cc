@@ -1,10 +1,12 @@
 // k72 virtual-printer start|stop|status|address: a virtual K-72 printer (K72VirtualPrinter) for
 // the machine, running in the background. Its files live in the machine's virtual-printer/
 // folder: the flash image (kept from one start to the next), the journal of decoded commands,
-// the control socket and the program's output; "state" records where it listens and its pid.
+// the control socket and the program's output; "state" records where it listens and its pid,
+// "last-device" where it listened before it was stopped.
 // Every ticket it cuts becomes a PNG in its ticket folder (virtual-printer/tickets, or --output).
 //
-//   k72 virtual-printer start                       # tcp:127.0.0.1:<a free port>
+//   k72 virtual-printer start                       # tcp:127.0.0.1:<a free port>, or the
+//                                                   # address it had before while that is free
 //   k72 virtual-printer start --output ~/tickets    # the pictures of the tickets go there
 //   k72 virtual-printer start --pty /tmp/k72-line   # a pseudo-terminal, opened as pty:PATH
 //   k72 printer add "K-72 Receipt" --port K72PORT1 --device "$(k72 virtual-printer address)"
@@ -98,45 +100,14 @@ std::string ReadText(const fs::path &path) {
   return text;
 }
 
-void Start(const StartOptions &options) {
-  RequireMachine();
-  if (!options.listen.empty() && !options.pty.empty())
-    throw CommandError("give --listen or --pty, not both");
-  if (std::optional<Record> old = ReadRecord(); old && RunningPid(*old))
-    throw CommandError("a virtual printer runs for this machine already (pid " + old->at("pid") +
-                       ", " + Printable(old->at("device")) +
-                       "); stop it with 'k72 virtual-printer stop'");
-  const fs::path program = FindProgram("K72VirtualPrinter", "K72VirtualPrinter", K72_VP_BUILD_PATH);
-  if (program.empty())
-    throw CommandError(
-        ProgramSearchText("K72VirtualPrinter", "K72VirtualPrinter", K72_VP_BUILD_PATH));
+// A started printer: its pid and its start-up lines.
+struct Launched {
+  pid_t pid = -1;
+  std::string text;
+};
 
-  const fs::path folder = Folder();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
-  if (ec) throw CommandError("cannot make " + folder.string() + ": " + ec.message());
-  const fs::path control = folder / "control.sock";
-  const fs::path output = folder / "output.log";
-  fs::remove(control, ec);  // left by a printer that was killed
-  // The printer runs in its own session but in this folder: a relative --output means here.
-  const fs::path tickets =
-      options.output.empty() ? folder / "tickets" : fs::absolute(options.output, ec);
-  if (ec) throw CommandError("cannot use " + options.output + ": " + ec.message());
-
-  std::vector<std::string> args = {program.string()};
-  if (!options.pty.empty()) {
-    args.insert(args.end(), {"--pty", options.pty});
-  } else {
-    args.insert(args.end(),
-                {"--listen", options.listen.empty() ? "tcp:127.0.0.1:0" : options.listen});
-  }
-  args.insert(args.end(), {"--control", "unix:" + control.string(), "--journal",
-                           (folder / "journal.log").string(), "--flash",
-                           (folder / "flash.bin").string(), "--output", tickets.string()});
-  if (options.speed > 0) args.insert(args.end(), {"--speed", std::to_string(options.speed)});
-  if (options.firmware_version != 0)
-    args.insert(args.end(), {"--firmware-version", std::to_string(options.firmware_version)});
+// Starts the printer program with args, its output into output, and waits until it is ready.
+Launched Launch(std::vector<std::string> args, const fs::path &output) {
   std::vector<char *> argv;
   for (std::string &arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -160,10 +131,9 @@ void Start(const StartOptions &options) {
 
   // Its start-up lines tell where it listens; "ready" says it serves.
   const uint32_t start = kp::TickCount();
-  std::string text;
   for (;;) {
-    text = ReadText(output);
-    if (text.find("ready\n") != std::string::npos) break;
+    std::string text = ReadText(output);
+    if (text.find("ready\n") != std::string::npos) return {pid, text};
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)
       throw CommandError("the virtual printer did not start:\n" + text);
@@ -174,6 +144,71 @@ void Start(const StartOptions &options) {
     }
     kp::SleepMs(10);
   }
+}
+
+void Start(const StartOptions &options) {
+  RequireMachine();
+  if (!options.listen.empty() && !options.pty.empty())
+    throw CommandError("give --listen or --pty, not both");
+  const std::optional<Record> old = ReadRecord();
+  if (old && RunningPid(*old))
+    throw CommandError("a virtual printer runs for this machine already (pid " + old->at("pid") +
+                       ", " + Printable(old->at("device")) +
+                       "); stop it with 'k72 virtual-printer stop'");
+  const fs::path program = FindProgram("K72VirtualPrinter", "K72VirtualPrinter", K72_VP_BUILD_PATH);
+  if (program.empty())
+    throw CommandError(
+        ProgramSearchText("K72VirtualPrinter", "K72VirtualPrinter", K72_VP_BUILD_PATH));
+
+  const fs::path folder = Folder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec) fs::permissions(folder, fs::perms::owner_all, ec);
+  if (ec) throw CommandError("cannot make " + folder.string() + ": " + ec.message());
+  const fs::path control = folder / "control.sock";
+  const fs::path output = folder / "output.log";
+  fs::remove(control, ec);  // left by a printer that was killed
+  // The printer runs in its own session but in this folder: a relative --output means here.
+  const fs::path tickets =
+      options.output.empty() ? folder / "tickets" : fs::absolute(options.output, ec);
+  if (ec) throw CommandError("cannot use " + options.output + ": " + ec.message());
+
+  const auto args_for = [&](const std::string &listen) {
+    std::vector<std::string> args = {program.string()};
+    if (!options.pty.empty()) {
+      args.insert(args.end(), {"--pty", options.pty});
+    } else {
+      args.insert(args.end(), {"--listen", listen});
+    }
+    args.insert(args.end(), {"--control", "unix:" + control.string(), "--journal",
+                             (folder / "journal.log").string(), "--flash",
+                             (folder / "flash.bin").string(), "--output", tickets.string()});
+    if (options.speed > 0) args.insert(args.end(), {"--speed", std::to_string(options.speed)});
+    if (options.firmware_version != 0)
+      args.insert(args.end(), {"--firmware-version", std::to_string(options.firmware_version)});
+    return args;
+  };
+  // Started again without --listen, the printer takes the address it had, so that the printers
+  // added on it keep working; a free port when that one is taken now.
+  constexpr char kAnyPort[] = "tcp:127.0.0.1:0";
+  std::string former;
+  if (old && old->count("device")) {
+    former = old->at("device");  // a printer that was killed
+  } else {
+    std::ifstream last(folder / "last-device");
+    std::getline(last, former);
+  }
+  const bool again = options.listen.empty() && options.pty.empty() && former.rfind("tcp:", 0) == 0;
+  const std::string address = !options.listen.empty() ? options.listen : again ? former : kAnyPort;
+  Launched launched;
+  try {
+    launched = Launch(args_for(address), output);
+  } catch (const CommandError &) {
+    if (!again) throw;
+    launched = Launch(args_for(kAnyPort), output);
+  }
+  const pid_t pid = launched.pid;
+  const std::string &text = launched.text;
   std::string device;
   const size_t listen = text.find("listen ");
   const size_t pty = text.find("pty ");
@@ -192,6 +227,9 @@ void Start(const StartOptions &options) {
   fs::permissions(folder / "state", fs::perms::owner_read | fs::perms::owner_write, ec);
   if (!record) throw CommandError("cannot write " + (folder / "state").string());
   std::printf("virtual printer running (pid %d) at %s\n", static_cast<int>(pid), device.c_str());
+  if (again && device != former)
+    std::printf("  its former address %s is taken now: printers added on it need --device %s\n",
+                Printable(former).c_str(), device.c_str());
   std::printf("  journal  %s\n  control  unix:%s\n  tickets  %s\n",
               (folder / "journal.log").c_str(), control.c_str(), tickets.c_str());
   std::printf("  add a printer on it: k72 printer add NAME --port PORT --device %s\n",
@@ -216,7 +254,12 @@ void Stop() {
     ::kill(*pid, SIGKILL);
     std::printf("the virtual printer did not stop within 5 s: killed\n");
   }
+  // The address is kept for the next start (printers added on it go on working then).
   std::error_code ec;
+  if (record->count("device")) {
+    std::ofstream(Folder() / "last-device", std::ios::trunc) << record->at("device") << "\n";
+    fs::permissions(Folder() / "last-device", fs::perms::owner_read | fs::perms::owner_write, ec);
+  }
   fs::remove(Folder() / "state", ec);
   std::printf("virtual printer stopped (pid %d)\n", *pid);
 }
@@ -285,7 +328,8 @@ void AddVirtualPrinterCommands(CLI::App &app) {
   CLI::App *start = group->add_subcommand("start", "Start the virtual printer");
   auto options = std::make_shared<StartOptions>();
   start->add_option("--listen", options->listen,
-                    "Listen on tcp:HOST:PORT (default tcp:127.0.0.1:0, a free port)");
+                    "Listen on tcp:HOST:PORT (default: the address it had before while that "
+                    "is free, else tcp:127.0.0.1:0, a free port)");
   start->add_option("--pty", options->pty,
                     "Make a pseudo-terminal with the symlink PATH instead (device pty:PATH)");
   start->add_option("--output", options->output,

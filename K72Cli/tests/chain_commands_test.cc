@@ -2,6 +2,11 @@
 // line, run as the real programs on a temporary machine.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -127,6 +132,34 @@ TEST_F(ChainCommandsTest, SendExplainsWhatIsWrong) {
     EXPECT_TRUE(OneLine(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+TEST_F(ChainCommandsTest, ARestartedVirtualPrinterKeepsItsAddressWhileItIsFree) {
+  ASSERT_EQ(K72({"virtual-printer", "start"}).status, 0);
+  const std::string first = K72({"virtual-printer", "address"}).out;
+  ASSERT_EQ(K72({"virtual-printer", "stop"}).status, 0);
+  RunResult r = K72({"virtual-printer", "start"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(K72({"virtual-printer", "address"}).out, first);
+  ASSERT_EQ(K72({"virtual-printer", "stop"}).status, 0);
+
+  // Another program holds the port now: a free one, and the printers on the old one are named.
+  const int port = std::stoi(first.substr(first.rfind(':') + 1));
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  r = K72({"virtual-printer", "start"});
+  ::close(holder);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string second = K72({"virtual-printer", "address"}).out;
+  EXPECT_NE(second, first);
+  EXPECT_NE(r.out.find("its former address " + first.substr(0, first.size() - 1) + " is taken"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ void AnswerFileDialog(const QString &file, QString &title) {
   });
 }
 
-// Closes every progress dialog once its worker has ended, keeping the last status text.
+// Follows every progress dialog, keeping the last status text it showed; a completed one closes
+// by itself, a failed one is closed once it shows its error.
 class ProgressCloser {
  public:
   ProgressCloser() {
@@ -132,10 +133,10 @@ class ProgressCloser {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       QWidget *dialog = TopLevel(QStringLiteral("K72Tb2ProgressDialog"));
       if (dialog == nullptr) return;
+      const QString status = dialog->findChild<QLabel *>(QStringLiteral("statusText"))->text();
+      if (!status.isEmpty()) status_ = status;
       auto *button = dialog->findChild<QPushButton *>(QStringLiteral("button"));
-      if (button == nullptr || button->text() != "Close") return;
-      status_ = dialog->findChild<QLabel *>(QStringLiteral("statusText"))->text();
-      button->click();
+      if (button != nullptr && button->text() == "Close") button->click();
     });
     timer_.start();
   }

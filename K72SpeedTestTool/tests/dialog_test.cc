@@ -125,13 +125,12 @@ TEST(DialogTest, ARunOnTheVirtualPrinterCompletesUnderTheProgressDialog) {
   dialog.show();
   QString status;
   QStringList phases;
+  // The completed text shows for a moment; then the dialog closes by itself.
   DriveProgressDialog([&](QWidget &progress) {
-    auto *button = progress.findChild<QPushButton *>("button");
-    if (button == nullptr || button->text() != "Close") return false;
     status = progress.findChild<QLabel *>("statusText")->text();
+    if (!status.contains("COMPLETED")) return false;
     for (int i = 0; i < 4; ++i)
       phases << progress.findChild<QLabel *>(qPrintable(QString("phaseText%1").arg(i)))->text();
-    button->click();
     return true;
   });
   EXPECT_TRUE(dialog.window().OnStart());

@@ -79,8 +79,9 @@ typedef void (*K72Tb2Worker)(DialogIoContext *context);
  * The window front end (a QApplication exists and owner is not null): a modal dialog with the
  * title, the four phases (text and state: waiting, active, done, failed), a progress bar or busy
  * indicator for the running phase, the status text and one button, "Cancel" while the worker runs
- * and "Close" once it has completed or failed; the button and closing the window set
- * stopRequested, and the dialog closes once the worker has finished.
+ * and "Close" once it has failed; the button and closing the window set stopRequested, and so
+ * does completion (the worker shows its completed text before it reports completion); the dialog
+ * closes once the worker has finished.
  * The terminal front end: one line per phase on standard error, with a live progress bar when
  * standard error is a terminal, the status texts and errors in full; Ctrl-C sets stopRequested
  * (a second Ctrl-C ends the program), and completion or failure set it too, so a command never
@@ -113,7 +114,8 @@ K72TB2_API void K72Tb2_DioSetDlgReturnVal(DialogIoContext *context, int32_t valu
 /* The operation failed: text ("ERROR\n" and one line) is shown, the running phase is marked
  * failed and the button reads "Close". The terminal front end sets stopRequested. */
 K72TB2_API void K72Tb2_DioThreadHasError(DialogIoContext *context, const char *text);
-/* The operation completed: the button reads "Close". The terminal front end sets stopRequested. */
+/* The operation completed: both front ends set stopRequested, and the dialog closes once the
+ * worker has finished. */
 K72TB2_API void K72Tb2_DioThreadIsCompleted(DialogIoContext *context);
 
 /* Non-zero once stopRequested is set (safe between threads); 1 for a null context. */

@@ -163,10 +163,16 @@ void ProgressDialog::Redraw() {
     status_->setStyleSheet({});
     status_->setText(FromWorker(TrimLines(now.status)));
   }
-  if ((now.completed || now.failed) && !IsStopRequested(context_)) {
+  if (IsStopRequested(context_)) return;
+  if (now.failed) {
+    // A failure waits until the person has read it and closes the dialog.
     button_->setText(tr("Close"));
     button_->setEnabled(true);
     button_->setFocus();
+  } else if (now.completed) {
+    // A completed operation closes by itself: its worker has shown the completed text for a
+    // moment before it reported completion.
+    Stop();
   }
 }
 

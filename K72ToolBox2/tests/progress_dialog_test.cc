@@ -1,5 +1,5 @@
-// The window front end under the offscreen platform: the dialog follows the worker, Close and
-// Cancel stop it, the window returns only after the worker has finished.
+// The window front end under the offscreen platform: the dialog follows the worker, completion
+// closes it, Close and Cancel stop it, the window returns only after the worker has finished.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -46,29 +46,28 @@ QString Text(QDialog &dialog, const char *name) {
   return dialog.findChild<QLabel *>(name)->text();
 }
 
-TEST(ProgressDialog, RunsToCompletionAndClosesOnClose) {
+TEST(ProgressDialog, RunsToCompletionAndClosesByItself) {
   QWidget owner;
   WorkerPlan plan;
+  plan.wait_before_completion = true;
   bool seen_completed = false;
   Drive([&](QDialog &dialog) {
-    auto *button = dialog.findChild<QPushButton *>("button");
-    if (button->text() != "Close") return false;
+    if (Text(dialog, "statusText") != "COMPLETED") return false;
     seen_completed = true;
     EXPECT_EQ(dialog.windowTitle(), "K-72 TEST - WORKING ...");
-    EXPECT_EQ(Text(dialog, "statusText"), "COMPLETED");
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(Text(dialog, qPrintable(QString("phaseText%1").arg(i))), "Done it");
       EXPECT_TRUE(Text(dialog, qPrintable(QString("phaseState%1").arg(i))).endsWith("done"));
     }
-    EXPECT_EQ(dialog.findChild<QProgressBar *>("progressBar")->value(), 100);
     QDir().mkpath(K72TB2_SCREENSHOT_DIR);
     dialog.grab().save(K72TB2_SCREENSHOT_DIR "/progress-dialog-completed.png");
-    button->click();
+    plan.completion_gate = 1;  // nobody presses a button: completion closes the dialog
     return true;
   });
   EXPECT_EQ(K72Tb2_DioDoDialogIo(&owner, 0, PlanWorker, "K-72 Test", &plan, 0), 1);
   EXPECT_TRUE(seen_completed);
   EXPECT_EQ(plan.stops_seen, 1);
+  EXPECT_EQ(FindProgressDialog(), nullptr);
 }
 
 TEST(ProgressDialog, CancelStopsAfterTheRunningPhase) {

@@ -16,6 +16,10 @@ struct WorkerPlan {
   bool interrupt_in_phase_1 = false;  // sends itself Ctrl-C while phase 1 runs
   std::atomic<int> gate{0};           // phase 1 waits until this is set (0 = no wait)
   bool wait_for_gate = false;
+  // The completed text stays until this is set before completion is reported, as the tools'
+  // workers show it for a second (0 = no wait).
+  std::atomic<int> completion_gate{0};
+  bool wait_before_completion = false;
   std::atomic<int> stops_seen{0};
   std::atomic<int> last_phase_done{-1};
 };
@@ -62,6 +66,8 @@ inline void PlanWorker(DialogIoContext *io) {
     }
   }
   K72Tb2_DioSetDlgStatusTxt(io, "\nCOMPLETED");
+  if (plan->wait_before_completion)
+    while (plan->completion_gate.load() == 0) K72Tb2_DioSleep(1);
   K72Tb2_DioThreadIsCompleted(io);
   K72Tb2_DioSetDlgReturnVal(io, 1);
   WaitForStop(io);

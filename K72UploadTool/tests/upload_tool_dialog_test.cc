@@ -70,20 +70,19 @@ TEST(UploadToolDialog, AFirmwareUploadRunsThroughTheProgressDialog) {
       dialog.findChild<QPushButton *>("IDC_1032")->text().startsWith("SELECTED FIRMWARE\n\u00AB"));
   EXPECT_TRUE(k72::toolwindow::SaveScreenshot(dialog, Shots() + "/upload-tool.png"));
 
-  // The progress dialog is modal: a timer finds it, waits for its completion, saves it and
-  // presses Close.
+  // The progress dialog is modal: a timer finds it and saves it while it shows its completed
+  // text; then it closes by itself.
   QString completed;
   auto *driver = new QTimer(&dialog);
   driver->setInterval(10);
   QObject::connect(driver, &QTimer::timeout, [&] {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
       if (widget->objectName() != "K72Tb2ProgressDialog" || !widget->isVisible()) continue;
-      auto *button = widget->findChild<QPushButton *>("button");
-      if (button->text() != "Close") return;
-      completed = widget->findChild<QLabel *>("statusText")->text();
+      const QString status = widget->findChild<QLabel *>("statusText")->text();
+      if (!status.endsWith("COMPLETED")) return;
+      completed = status;
       widget->grab().save(Shots() + "/progress-dialog.png");
       driver->stop();
-      button->click();
     }
   });
   driver->start();
