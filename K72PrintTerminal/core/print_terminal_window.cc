@@ -2,7 +2,6 @@
 #include "print_terminal_window.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "K72SDK_cxx.h"
 #include "profile_values.h"
@@ -22,13 +21,6 @@ const Filters &TerminalFileFilters() {
   static const Filters filters = {{"K72 PRINT TERMINAL FILE (*.K72Pt)", "*.K72Pt"},
                                   {"All(*.*)", "*.*"}};
   return filters;
-}
-
-bool SameText(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 int GridIndexOf(int id) {
@@ -94,7 +86,7 @@ void PrintTerminalWindow::FillPrinterList() {
   const std::string wanted = selectedPrinter_.value_or("");
   int row = -1;
   for (size_t i = 0; i < printers_.size() && row < 0; ++i)
-    if (SameText(printers_[i], wanted)) row = static_cast<int>(i);
+    if (k72::sdk::SamePrinterName(printers_[i], wanted)) row = static_cast<int>(i);
   if (row < 0 && !printers_.empty()) row = 0;
   view_.SelectPrinterRow(row);
   ReadPrinterSelection();

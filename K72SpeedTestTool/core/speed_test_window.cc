@@ -1,7 +1,6 @@
 #include "speed_test_window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -18,12 +17,7 @@ constexpr uint32_t kPowerOnBit = 0x80;
 std::vector<std::string> K72PrinterNames() {
   std::vector<std::string> names = k72::sdk::ListK72Printers();
   // The printer list is sorted, without regard to case.
-  std::stable_sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) <
-             std::tolower(static_cast<unsigned char>(y));
-    });
-  });
+  std::stable_sort(names.begin(), names.end(), k72::sdk::PrinterNameLess);
   return names;
 }
 

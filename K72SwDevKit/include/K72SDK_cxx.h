@@ -3,10 +3,14 @@
 //
 //   for (const std::string &name : k72::sdk::ListK72Printers()) ...
 //   if (!k72::sdk::IsListedK72Printer("K-72 Receipt")) ...
+//   std::stable_sort(names.begin(), names.end(), k72::sdk::PrinterNameLess);
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "K72SDK.h"
@@ -29,6 +33,17 @@ inline std::optional<std::vector<std::string>> EnumerateK72Printers() {
 // The same list, empty when the enumeration could not start.
 inline std::vector<std::string> ListK72Printers() {
   return EnumerateK72Printers().value_or(std::vector<std::string>{});
+}
+
+// Printer names as the spooler compares them: without regard to ASCII case.
+inline bool PrinterNameLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+inline bool SamePrinterName(std::string_view a, std::string_view b) {
+  return !PrinterNameLess(a, b) && !PrinterNameLess(b, a);
 }
 
 // Whether name (exactly, case included) is one of the K-72 printers listed.

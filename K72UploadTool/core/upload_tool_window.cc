@@ -2,7 +2,6 @@
 #include "upload_tool_window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "K72SDK.h"
@@ -91,17 +90,6 @@ FileDialogRequest OpenRequest(int id) {
   }
 }
 
-bool LessIgnoringCase(const std::string &a, const std::string &b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool EqualIgnoringCase(const std::string &a, const std::string &b) {
-  return !LessIgnoringCase(a, b) && !LessIgnoringCase(b, a);
-}
-
 }  // namespace
 
 const std::vector<std::string> &VersionListTexts() {
@@ -170,13 +158,13 @@ void UploadToolWindow::Open() {
 
 void UploadToolWindow::FillPrinterList() {
   printers_ = services_.listPrinters ? services_.listPrinters() : std::vector<std::string>{};
-  std::stable_sort(printers_.begin(), printers_.end(), LessIgnoringCase);
+  std::stable_sort(printers_.begin(), printers_.end(), k72::sdk::PrinterNameLess);
   view_.SetListItems(kIdPrinterList, printers_);
   if (printers_.empty()) return;
   int selected = 0;
   const std::string wanted = settings_.printerName();
   for (size_t i = 0; i < printers_.size(); ++i) {
-    if (EqualIgnoringCase(printers_[i], wanted)) {
+    if (k72::sdk::SamePrinterName(printers_[i], wanted)) {
       selected = static_cast<int>(i);
       break;
     }
