@@ -335,6 +335,10 @@ class CupsPrinter : public PrinterSession {
   bool Operate(ipp_op_t op, const char *resource, int job, uint32_t not_found);
   bool AllJobs(std::vector<JobInfo> *jobs);
   std::string QueueKey() const { return std::string(kCupsQueuesKey) + "\\" + name_; }
+  // The key of the queue's printer data under key.
+  std::string DataKey(std::string_view key) const {
+    return QueueKey() + "\\" + std::string(kPrinterDriverDataKey) + "\\" + std::string(key);
+  }
   void AbortLocked();
 
   std::shared_ptr<CupsBackend> spooler_;
@@ -595,10 +599,7 @@ uint32_t CupsPrinter::GetData(std::string_view key, std::string_view value, Regi
   std::shared_ptr<Registry> reg = spooler_->Reg();
   if (!reg) return LastError();
   RegistryKey data;
-  if (uint32_t code = reg->OpenKey(
-          kHkeyLocalMachine,
-          QueueKey() + "\\" + std::string(kPrinterDriverDataKey) + "\\" + std::string(key), &data))
-    return FailCode(code);
+  if (uint32_t code = reg->OpenKey(kHkeyLocalMachine, DataKey(key), &data)) return FailCode(code);
   return FailCode(reg->GetValue(data, value, out));
 }
 
@@ -610,10 +611,7 @@ uint32_t CupsPrinter::DeleteData(std::string_view key, std::string_view value) {
   Registry::Transaction tx(*reg);
   if (tx.status()) return FailCode(tx.status());
   RegistryKey data;
-  if (uint32_t code = reg->OpenKey(
-          kHkeyLocalMachine,
-          QueueKey() + "\\" + std::string(kPrinterDriverDataKey) + "\\" + std::string(key), &data))
-    return FailCode(code);
+  if (uint32_t code = reg->OpenKey(kHkeyLocalMachine, DataKey(key), &data)) return FailCode(code);
   if (uint32_t code = reg->DeleteValue(data, value)) return FailCode(code);
   return FailCode(tx.Commit());
 }
@@ -627,10 +625,7 @@ uint32_t CupsPrinter::UpdateData(std::string_view key, std::string_view value,
   Registry::Transaction tx(*reg);
   if (tx.status()) return FailCode(tx.status());
   RegistryKey data;
-  if (uint32_t code = reg->CreateKey(
-          kHkeyLocalMachine,
-          QueueKey() + "\\" + std::string(kPrinterDriverDataKey) + "\\" + std::string(key), &data))
-    return FailCode(code);
+  if (uint32_t code = reg->CreateKey(kHkeyLocalMachine, DataKey(key), &data)) return FailCode(code);
   RegistryValue current;
   const uint32_t read = reg->GetValue(data, value, &current);
   if (read != kErrorSuccess && read != kErrorFileNotFound) return FailCode(read);

@@ -151,14 +151,9 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes) {
   return true;
 }
 
-void ConnectWorker(DialogIoContext *io) {
-  if (io == nullptr) return;
-  auto *slot = static_cast<ConnectionSlot *>(io->parameters);
-  if (slot == nullptr) {
-    RefuseParameters(io);
-    K72Tb2_DioSetWorkerFinished(io);
-    return;
-  }
+namespace {
+
+void Connect(DialogIoContext *io, ConnectionSlot *slot) {
   K72Tb2_DioSetDlgTitle(io, "K-72 PRINT TERMINAL - CONNECTING PRINTER ...");
   K72Tb2_DioSetDlgPhaseTxt(io, 0, "Open connection to printer");
   K72Tb2_DioSetDlgReturnVal(io, 2);
@@ -181,17 +176,9 @@ void ConnectWorker(DialogIoContext *io) {
       Succeed(io, "\nCONNECTING PRINTER COMPLETED");
     }
   }
-  K72Tb2_DioSetWorkerFinished(io);
 }
 
-void DisconnectWorker(DialogIoContext *io) {
-  if (io == nullptr) return;
-  auto *slot = static_cast<ConnectionSlot *>(io->parameters);
-  if (slot == nullptr) {
-    RefuseParameters(io);
-    K72Tb2_DioSetWorkerFinished(io);
-    return;
-  }
+void Disconnect(DialogIoContext *io, ConnectionSlot *slot) {
   K72Tb2_DioSetDlgTitle(io, "K-72 PRINT TERMINAL - DISCONNECTING PRINTER ...");
   K72Tb2_DioSetDlgPhaseTxt(io, 0, "Close connection to printer");
   K72Tb2_DioSetDlgReturnVal(io, 2);
@@ -221,6 +208,27 @@ void DisconnectWorker(DialogIoContext *io) {
     }
   }
   slot->handle = nullptr;
+}
+
+}  // namespace
+
+void ConnectWorker(DialogIoContext *io) {
+  if (io == nullptr) return;
+  if (auto *slot = static_cast<ConnectionSlot *>(io->parameters)) {
+    Connect(io, slot);
+  } else {
+    RefuseParameters(io);
+  }
+  K72Tb2_DioSetWorkerFinished(io);
+}
+
+void DisconnectWorker(DialogIoContext *io) {
+  if (io == nullptr) return;
+  if (auto *slot = static_cast<ConnectionSlot *>(io->parameters)) {
+    Disconnect(io, slot);
+  } else {
+    RefuseParameters(io);
+  }
   K72Tb2_DioSetWorkerFinished(io);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -89,12 +90,25 @@ TEST(TerminalProgress, CtrlCStopsAfterThePhase) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-TEST(TerminalProgress, LiveBarRedrawsInPlace) {
+// What progress draws for the snapshots that draw shows it (live: as on a terminal).
+std::string Drawn(bool live,
+                  const std::function<void(k72::tb2::TerminalProgress &progress)> &draw) {
   char *buffer = nullptr;
   size_t size = 0;
   std::FILE *out = open_memstream(&buffer, &size);
   {
-    k72::tb2::TerminalProgress progress(out, true);
+    k72::tb2::TerminalProgress progress(out, live);
+    draw(progress);
+    progress.Finish();
+  }
+  std::fclose(out);
+  const std::string text(buffer, size);
+  free(buffer);
+  return text;
+}
+
+TEST(TerminalProgress, LiveBarRedrawsInPlace) {
+  const std::string text = Drawn(true, [](k72::tb2::TerminalProgress &progress) {
     k72::tb2::DialogSnapshot before, after;
     after.phases[2].text = "Work";
     after.phases[2].state = k72::tb2::PhaseState::kActive;
@@ -104,22 +118,14 @@ TEST(TerminalProgress, LiveBarRedrawsInPlace) {
     after.phases[2].state = k72::tb2::PhaseState::kDone;
     after.phases[2].progress = 100;
     progress.Show(before, after);
-    progress.Finish();
-  }
-  std::fclose(out);
-  const std::string text(buffer, size);
-  free(buffer);
+  });
   EXPECT_EQ(text,
             "\r\033[K[3/3] [###############---------------]  50% Work"
             "\r\033[K[3/3] Work: done\n");
 }
 
 TEST(TerminalProgress, CountsOnlyThePhasesTheWorkerNamed) {
-  char *buffer = nullptr;
-  size_t size = 0;
-  std::FILE *out = open_memstream(&buffer, &size);
-  {
-    k72::tb2::TerminalProgress progress(out, false);
+  const std::string text = Drawn(false, [](k72::tb2::TerminalProgress &progress) {
     k72::tb2::DialogSnapshot before, after;
     after.phases[0].text = "Open connection to printer";
     after.phases[0].state = k72::tb2::PhaseState::kActive;
@@ -127,11 +133,7 @@ TEST(TerminalProgress, CountsOnlyThePhasesTheWorkerNamed) {
     before = after;
     after.phases[0].state = k72::tb2::PhaseState::kDone;
     progress.Show(before, after);
-    progress.Finish();
-  }
-  std::fclose(out);
-  const std::string text(buffer, size);
-  free(buffer);
+  });
   EXPECT_EQ(text,
             "[1/1] Open connection to printer\n"
             "[1/1] Open connection to printer: done\n");
